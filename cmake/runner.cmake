@@ -1,0 +1,35 @@
+# Shared build rules: warnings, sanitizers, one library per folder, one test binary per test folder.
+
+add_library(runner_options INTERFACE)
+target_compile_options(runner_options INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
+target_include_directories(runner_options INTERFACE ${PROJECT_SOURCE_DIR})
+if(RUNNER_SANITIZE)
+  target_compile_options(runner_options INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(runner_options INTERFACE -fsanitize=address,undefined)
+  target_compile_definitions(runner_options INTERFACE RUNNER_SANITIZED=1)
+endif()
+
+# runner_library(<target> SOURCES ... DEPS ...)
+function(runner_library target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_link_libraries(${target} PUBLIC runner_options ${ARG_DEPS})
+endfunction()
+
+# runner_test_folder(<folder relative to tests/> DEPS ...)
+# Builds every *_test.cpp of the folder into one binary, labelled with the folder (dots for slashes).
+function(runner_test_folder folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
+  string(REPLACE "/" "_" binary "${folder}")
+  string(REPLACE "/" "." label "${folder}")
+  add_executable(${binary}_test ${sources})
+  target_link_libraries(${binary}_test PRIVATE runner_options test_support ${ARG_DEPS}
+    GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${binary}_test
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES LABELS ${label} TIMEOUT 120)
+endfunction()

@@ -1,0 +1,41 @@
+#pragma once
+// Object: the base of everything the world owns (game objects and components). Each object holds
+// an id made of a slot index and a generation; the slot is freed when the object is deleted, so an
+// id, and every Ref made from it, reads as absent from then on.
+
+#include <cstdint>
+
+namespace engine {
+
+struct ObjectId {
+  std::uint32_t index = 0;
+  std::uint32_t generation = 0;  // 0 is none
+  [[nodiscard]] explicit operator bool() const { return generation != 0; }
+  friend bool operator==(ObjectId, ObjectId) = default;
+};
+
+class Object {
+ public:
+  virtual ~Object();
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+
+  [[nodiscard]] ObjectId Id() const { return id_; }
+  // A number unique among live objects, stable for the object's life.
+  [[nodiscard]] std::uint64_t InstanceId() const {
+    return (static_cast<std::uint64_t>(id_.generation) << 32) | id_.index;
+  }
+
+  // The live object behind an id, or nullptr once it has been deleted.
+  [[nodiscard]] static Object* Resolve(ObjectId id);
+  // Objects alive in the process (for leak checks in tests).
+  [[nodiscard]] static std::uint32_t LiveCount();
+
+ protected:
+  Object();
+
+ private:
+  ObjectId id_;
+};
+
+}  // namespace engine
