@@ -37,6 +37,8 @@ class Component : public Object {
   void SetEnabled(bool enabled);
   // Enabled, on an object active in the hierarchy, and not yet destroyed.
   [[nodiscard]] bool isActiveAndEnabled() const;
+  // Its destroy is being carried out (hooks of the teardown are running or have run).
+  [[nodiscard]] bool IsBeingDestroyed() const { return destroying_; }
 
   template <class T>
   [[nodiscard]] T* GetComponent() const;

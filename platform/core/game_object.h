@@ -36,6 +36,8 @@ class GameObject final : public Object {
 
   // True from the Destroy call on (the object itself goes at the end of the frame).
   [[nodiscard]] bool IsDestroyQueued() const { return destroyQueued_ || destroying_; }
+  // Its destroy is being carried out (the teardown hooks are running or have run).
+  [[nodiscard]] bool IsBeingDestroyed() const { return destroying_; }
   // Marked to survive scene loads (a root object only).
   [[nodiscard]] bool IsPersistent() const { return persistent_; }
 

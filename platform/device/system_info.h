@@ -1,0 +1,41 @@
+#pragma once
+// SystemInfo: what the device says about itself: operating system, model and a stable,
+// per-app device id, read from the usual places on a desktop Linux machine.
+
+#include <string>
+
+namespace engine {
+
+// Where SystemInfo reads from. The defaults are the real system files; tests point them at
+// files of their own.
+struct SystemInfoSources {
+  std::string machineIdPath = "/etc/machine-id";
+  std::string osReleasePath = "/etc/os-release";
+  std::string dmiFolder = "/sys/devices/virtual/dmi/id";  // holds sys_vendor and product_name
+};
+
+class SystemInfo {
+ public:
+  // "<PRETTY_NAME> (<sysname> <release> <machine>)", or only the part in brackets (without
+  // them) when os-release is missing or has no PRETTY_NAME.
+  [[nodiscard]] static std::string operatingSystem();
+
+  // "<vendor> <product>" from the firmware tables, the product alone when it already starts
+  // with the vendor's name, or "Desktop (<machine>)" when neither is known.
+  [[nodiscard]] static std::string deviceModel();
+
+  // 16 lowercase hex digits, the same on every run of this app on this machine and install.
+  // It is an HMAC-SHA256 of the machine id keyed with Application::identifier(), so apps get
+  // different ids and the machine id itself never leaves the device. Without a machine id, a
+  // random id is kept in "device_id" under Application::persistentDataPath(); when that file
+  // cannot be written the id lasts for this process only (a warning says so). Worked out on the
+  // first call and cached, so set the identifier and data path before.
+  [[nodiscard]] static std::string deviceUniqueIdentifier();
+
+  // Points the readers elsewhere ({} restores the system files) and forgets the cached id.
+  static void SetSourcesForTesting(SystemInfoSources sources);
+  // Forgets the cached id, as a new run of the program would.
+  static void ForgetDeviceIdForTesting();
+};
+
+}  // namespace engine

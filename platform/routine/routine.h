@@ -1,0 +1,286 @@
+#pragma once
+// Routine: a procedure that runs a step at a time and waits in between, written as a C++20
+// coroutine that hands back wait instructions with co_yield:
+//
+//   engine::Routine Blink(Light& light) {
+//     for (;;) {
+//       light.Toggle();
+//       co_yield engine::WaitForSeconds(0.5);   // scaled game time
+//     }
+//   }
+//
+// Waits: nullptr or WaitForNextFrame{} (one frame), WaitForSeconds (scaled seconds),
+// WaitForSecondsRealtime (real seconds), WaitForFixedUpdate{} (after the next fixed step),
+// WaitForEndOfFrame{}, WaitUntil / WaitWhile (a condition tested once a frame), a custom wait
+// derived from CustomYieldInstruction, another Routine (run to its end first, its first step at
+// once) or the RoutineHandle of a started routine (until it ends).
+//
+// A Routine owns its coroutine frame. It does nothing until stepped: by the scheduler once started
+// on a host (see scheduler.h), or by hand with MoveNext, which is what wrappers that drive another
+// routine do. Yielding never allocates.
+
+#include <bit>
+#include <coroutine>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+#if __has_include(<source_location>)
+#include <source_location>
+#endif
+
+#include "platform/core/inplace_function.h"
+
+namespace engine {
+
+struct WaitForNextFrame {};
+struct WaitForSeconds {
+  explicit WaitForSeconds(double s) : seconds(s) {}
+  double seconds;
+};
+struct WaitForSecondsRealtime {
+  explicit WaitForSecondsRealtime(double s) : seconds(s) {}
+  double seconds;
+};
+struct WaitForFixedUpdate {};
+struct WaitForEndOfFrame {};
+
+using WaitCondition = InplaceFunction<bool(), 48>;
+
+// Resumes once the condition is true; tested once per frame, first on the frame after the yield.
+struct WaitUntil {
+  explicit WaitUntil(WaitCondition c) : condition(std::move(c)) {}
+  WaitCondition condition;
+};
+// Resumes once the condition is false.
+struct WaitWhile {
+  explicit WaitWhile(WaitCondition c) : condition(std::move(c)) {}
+  WaitCondition condition;
+};
+
+// A wait object of its own: the routine waits while keepWaiting() is true (tested once a frame).
+class CustomYieldInstruction {
+ public:
+  virtual ~CustomYieldInstruction() = default;
+  [[nodiscard]] virtual bool keepWaiting() = 0;
+};
+
+// Identifies a started routine; reads as not running once it ended, for whatever reason.
+class RoutineHandle {
+ public:
+  RoutineHandle() = default;
+  [[nodiscard]] bool IsRunning() const;
+  [[nodiscard]] explicit operator bool() const { return IsRunning(); }
+  friend bool operator==(const RoutineHandle&, const RoutineHandle&) = default;
+
+ private:
+  friend class RoutineScheduler;
+  friend class Instruction;
+  RoutineHandle(std::uint32_t index, std::uint32_t generation) : index_(index), generation_(generation) {}
+  std::uint32_t index_ = 0;
+  std::uint32_t generation_ = 0;
+};
+
+// The declaring scope and the name of a routine's procedure, read from the compiler's signature.
+struct ProcedureName {
+  std::string scope;      // the class (or enclosing function) that declares it; may be empty
+  std::string procedure;  // the procedure itself
+};
+[[nodiscard]] ProcedureName ParseProcedureSignature(std::string_view signature);
+
+enum class WaitKind : std::uint8_t {
+  NextFrame,
+  Seconds,
+  RealtimeSeconds,
+  FixedUpdate,
+  EndOfFrame,
+  Condition,
+  Routine,
+  Handle,
+};
+
+class Instruction;
+
+class Routine {
+ public:
+  struct promise_type;
+  using Handle = std::coroutine_handle<promise_type>;
+
+  Routine() noexcept = default;
+  Routine(Routine&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+  Routine& operator=(Routine&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      handle_ = std::exchange(other.handle_, nullptr);
+    }
+    return *this;
+  }
+  Routine(const Routine&) = delete;
+  Routine& operator=(const Routine&) = delete;
+  ~Routine() { Reset(); }
+
+  // False for the none routine.
+  [[nodiscard]] explicit operator bool() const noexcept { return handle_ != nullptr; }
+  [[nodiscard]] bool Done() const noexcept;
+
+  // Runs the procedure up to its next wait. False once it has ended (also for the none routine).
+  // An exception the procedure throws comes out of this call, and the routine counts as ended.
+  bool MoveNext();
+  // What the last step handed back: the wait to honour before the next step.
+  [[nodiscard]] Instruction& Current();
+
+  // The compiler's signature of the procedure: one text per procedure, shared by all its routines.
+  [[nodiscard]] const char* Signature() const noexcept;
+  [[nodiscard]] const ProcedureName& Name() const;
+
+  void Reset() noexcept;
+
+ private:
+  friend class RoutineScheduler;
+  friend class Instruction;
+  explicit Routine(Handle h) noexcept : handle_(h) {}
+  Handle handle_ = nullptr;
+};
+
+namespace detail {
+// Storage for a wait condition, outside the routine's frame so that frames stay small (the
+// scheduler walks every waiting frame each frame). Boxes come from a free list: after warm-up a
+// condition wait allocates nothing.
+struct ConditionBox {
+  WaitCondition condition;
+  bool negated = false;
+  ConditionBox* nextFree = nullptr;
+};
+ConditionBox* AcquireConditionBox();
+void ReleaseConditionBox(ConditionBox* box) noexcept;
+}  // namespace detail
+
+// One wait, as a routine hands it back: 24 bytes that own what the wait needs (a nested
+// routine, a condition). Move-only.
+class Instruction {
+ public:
+  Instruction() noexcept = default;
+  Instruction(std::nullptr_t) noexcept {}  // NOLINT: one frame
+  Instruction(WaitForNextFrame) noexcept {}  // NOLINT
+  Instruction(WaitForSeconds w) noexcept : kind_(WaitKind::Seconds), payload_(std::bit_cast<std::uint64_t>(w.seconds)) {}  // NOLINT
+  Instruction(WaitForSecondsRealtime w) noexcept
+      : kind_(WaitKind::RealtimeSeconds), payload_(std::bit_cast<std::uint64_t>(w.seconds)) {}  // NOLINT
+  Instruction(WaitForFixedUpdate) noexcept : kind_(WaitKind::FixedUpdate) {}  // NOLINT
+  Instruction(WaitForEndOfFrame) noexcept : kind_(WaitKind::EndOfFrame) {}  // NOLINT
+  Instruction(WaitUntil w) : Instruction(std::move(w.condition), false) {}  // NOLINT
+  Instruction(WaitWhile w) : Instruction(std::move(w.condition), true) {}  // NOLINT
+  Instruction(Routine r) noexcept  // NOLINT
+      : kind_(WaitKind::Routine), payload_(reinterpret_cast<std::uintptr_t>(std::exchange(r.handle_, nullptr).address())) {}
+  Instruction(RoutineHandle h) noexcept  // NOLINT
+      : kind_(WaitKind::Handle), payload_((static_cast<std::uint64_t>(h.index_) << 32) | h.generation_) {}
+  template <class W, class D = std::decay_t<W>,
+            class = std::enable_if_t<std::is_base_of_v<CustomYieldInstruction, D>>>
+  Instruction(W&& wait)  // NOLINT: a custom wait, kept by value
+      : Instruction(WaitCondition([w = D(std::forward<W>(wait))]() mutable { return !w.keepWaiting(); }), false) {}
+  template <class D, class = std::enable_if_t<std::is_base_of_v<CustomYieldInstruction, D>>>
+  Instruction(std::shared_ptr<D> wait)  // NOLINT: a custom wait the caller keeps an eye on
+      : Instruction(WaitCondition([w = std::move(wait)] { return w == nullptr || !w->keepWaiting(); }), false) {}
+
+  Instruction(Instruction&& other) noexcept
+      : kind_(std::exchange(other.kind_, WaitKind::NextFrame)), payload_(other.payload_),
+        box_(std::exchange(other.box_, nullptr)) {}
+  Instruction& operator=(Instruction&& other) noexcept {
+    if (this != &other) {
+      Clear();
+      kind_ = std::exchange(other.kind_, WaitKind::NextFrame);
+      payload_ = other.payload_;
+      box_ = std::exchange(other.box_, nullptr);
+    }
+    return *this;
+  }
+  Instruction(const Instruction&) = delete;
+  Instruction& operator=(const Instruction&) = delete;
+  ~Instruction() { Clear(); }
+
+  [[nodiscard]] WaitKind kind() const noexcept { return kind_; }
+  [[nodiscard]] double seconds() const noexcept {
+    return kind_ == WaitKind::Seconds || kind_ == WaitKind::RealtimeSeconds ? std::bit_cast<double>(payload_) : 0.0;
+  }
+  [[nodiscard]] RoutineHandle handle() const noexcept {
+    if (kind_ != WaitKind::Handle) return {};
+    return RoutineHandle(static_cast<std::uint32_t>(payload_ >> 32), static_cast<std::uint32_t>(payload_));
+  }
+  // For a condition wait: whether it lets the routine go on now. A missing condition does.
+  [[nodiscard]] bool ConditionMet() {
+    if (box_ == nullptr || !box_->condition) return true;
+    return box_->condition() != box_->negated;
+  }
+  // For a nested-routine wait: the nested routine's frame, still owned by this instruction.
+  [[nodiscard]] Routine::Handle NestedFrame() const noexcept {
+    return kind_ == WaitKind::Routine ? Routine::Handle::from_address(Frame()) : Routine::Handle{};
+  }
+
+  // Back to one frame, freeing whatever the instruction held.
+  void Clear() noexcept {
+    if (kind_ == WaitKind::Routine && payload_ != 0) Routine::Handle::from_address(Frame()).destroy();
+    payload_ = 0;
+    if (box_ != nullptr) detail::ReleaseConditionBox(std::exchange(box_, nullptr));
+    kind_ = WaitKind::NextFrame;
+  }
+
+ private:
+  [[nodiscard]] void* Frame() const noexcept { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(payload_)); }
+  Instruction(WaitCondition condition, bool negated) : kind_(WaitKind::Condition) {
+    box_ = detail::AcquireConditionBox();
+    box_->condition = std::move(condition);
+    box_->negated = negated;
+  }
+
+  WaitKind kind_ = WaitKind::NextFrame;
+  // The wait's value, by kind: seconds (a double's bits), a handle, or a nested frame's address.
+  std::uint64_t payload_ = 0;
+  detail::ConditionBox* box_ = nullptr;
+};
+
+struct Routine::promise_type {
+#if defined(__cpp_lib_source_location) && !defined(__clang__)
+  explicit promise_type(std::source_location where = std::source_location::current()) noexcept
+      : signature(where.function_name()) {}
+#else
+  explicit promise_type(const char* function = __builtin_FUNCTION()) noexcept : signature(function) {}
+#endif
+
+  Routine get_return_object() noexcept { return Routine(Handle::from_promise(*this)); }
+  std::suspend_always initial_suspend() noexcept { return {}; }
+  std::suspend_always final_suspend() noexcept { return {}; }
+  void return_void() noexcept {}
+  void unhandled_exception() noexcept { error = std::current_exception(); }
+
+  std::suspend_always yield_value(std::nullptr_t) noexcept {
+    current.Clear();
+    return {};
+  }
+  std::suspend_always yield_value(WaitForNextFrame) noexcept {
+    current.Clear();
+    return {};
+  }
+  template <class W>
+  std::suspend_always yield_value(W&& wait) {
+    current = Instruction(std::forward<W>(wait));
+    return {};
+  }
+
+  // Kept small on purpose: a frame's first cache line should hold all the scheduler reads.
+  Instruction current;
+  std::exception_ptr error;
+  const char* signature;
+};
+
+inline bool Routine::Done() const noexcept { return handle_ == nullptr || handle_.done(); }
+
+inline void Routine::Reset() noexcept {
+  if (handle_ != nullptr) std::exchange(handle_, nullptr).destroy();
+}
+
+inline const char* Routine::Signature() const noexcept {
+  return handle_ != nullptr ? handle_.promise().signature : "";
+}
+
+}  // namespace engine
