@@ -72,6 +72,7 @@ class Component : public Object {
   std::size_t worldIndex_ = 0;  // position in the world's update list
   bool enabled_ = true;
   bool awoken_ = false;
+  bool awakeQueued_ = false;  // waiting for an awake batch to close
   bool started_ = false;
   bool startQueued_ = false;
   bool onEnableDelivered_ = false;  // OnEnable was called and OnDisable not yet

@@ -75,8 +75,30 @@ void World::Register(Component& component) {
 
 void World::DeliverAwake(Component& c) {
   if (c.awoken_ || c.destroying_) return;
+  if (awakeBatchDepth_ > 0) {
+    if (!c.awakeQueued_) {
+      c.awakeQueued_ = true;
+      pendingAwakes_.push_back(c.Id());
+    }
+    return;
+  }
   c.awoken_ = true;
   Call([&] { c.Awake(); });
+}
+
+void World::EndAwakeBatch() {
+  if (awakeBatchDepth_ == 0 || --awakeBatchDepth_ > 0) return;
+  // Awakes may add components; they are served at once, since no batch is open any more.
+  std::vector<ObjectId> pending;
+  pending.swap(pendingAwakes_);
+  for (ObjectId id : pending) {
+    auto* c = static_cast<Component*>(Object::Resolve(id));
+    if (c == nullptr) continue;
+    c->awakeQueued_ = false;
+    if (c->destroying_ || !c->gameObject_->activeInHierarchy()) continue;  // served on activation
+    DeliverAwake(*c);
+    if (c->enabled_ && c->gameObject_->activeInHierarchy()) DeliverEnable(*c);
+  }
 }
 
 void World::DeliverEnable(Component& c) {

@@ -72,6 +72,13 @@ class World {
   // A new active root object in the active scene.
   GameObject& CreateGameObject(std::string name = "GameObject");
 
+  // While a batch is open, components added to active objects wait for their Awake and OnEnable
+  // until the outermost batch closes; then they get them in the order they were added. This is
+  // how a whole tree is built before any of its components runs, so that one component's Awake
+  // can find the others. Use AwakeBatch rather than the pair.
+  void BeginAwakeBatch() { ++awakeBatchDepth_; }
+  void EndAwakeBatch();
+
   // Takes effect at the end of the frame (or of the next frame, when called between frames).
   // Destroying an object destroys its children. A transform can't be destroyed on its own.
   void Destroy(Object* object);
@@ -186,6 +193,19 @@ class World {
   bool quitRequested_ = false;
   bool tearingDown_ = false;
   bool needsCompaction_ = false;
+  int awakeBatchDepth_ = 0;
+  std::vector<ObjectId> pendingAwakes_;
+};
+
+class AwakeBatch {
+ public:
+  explicit AwakeBatch(World& world) : world_(world) { world_.BeginAwakeBatch(); }
+  ~AwakeBatch() { world_.EndAwakeBatch(); }
+  AwakeBatch(const AwakeBatch&) = delete;
+  AwakeBatch& operator=(const AwakeBatch&) = delete;
+
+ private:
+  World& world_;
 };
 
 // Shorthands for the world an object lives in.

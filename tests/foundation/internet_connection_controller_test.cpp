@@ -1,0 +1,107 @@
+// InternetConnectionController: polling the reachability source once a second, the connection
+// flag and its event, and actions waiting for a connection.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/coroutine_controller.h"
+#include "foundation/internet_connection_controller.h"
+#include "platform/device/application.h"
+#include "tests/support/world_fixture.h"
+
+namespace {
+
+using engine::Application;
+using engine::NetworkReachability;
+using TovanUtils::InternetConnectionController;
+
+class InternetConnectionTest : public testing_support::WorldFixture {
+ protected:
+  InternetConnectionTest() {
+    InternetConnectionController::StatusChanged.Subscribe(
+        [this](bool v) { events.push_back(v ? "changed true" : "changed false"); });
+  }
+  ~InternetConnectionTest() override { Application::SetReachabilitySource(nullptr); }
+  std::vector<std::string> events;
+};
+
+TEST_F(InternetConnectionTest, StartOfflineThenTheNextPollSeesTheNetwork) {
+  Application::SetInternetReachability(NetworkReachability::NotReachable);
+  InternetConnectionController::Initialize();
+  EXPECT_FALSE(InternetConnectionController::HasConnection());
+  InternetConnectionController::DoAfterConnectionAvailable([this] { events.push_back("first action"); });
+  InternetConnectionController::DoAfterConnectionAvailable([this] { events.push_back("second action"); });
+  RunSeconds(3);
+  EXPECT_TRUE(events.empty());
+
+  Application::SetInternetReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
+  RunSeconds(1.05);  // one poll interval
+  EXPECT_TRUE(InternetConnectionController::HasConnection());
+  EXPECT_EQ(events, (std::vector<std::string>{"changed true", "first action", "second action"}));
+
+  // The one-shot actions are gone: a later reconnection runs none of them.
+  events.clear();
+  Application::SetInternetReachability(NetworkReachability::NotReachable);
+  RunSeconds(1.05);
+  Application::SetInternetReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
+  RunSeconds(1.05);
+  EXPECT_EQ(events, (std::vector<std::string>{"changed false", "changed true"}));
+}
+
+TEST_F(InternetConnectionTest, StartOnlineRaisesAtOnceAndActionsRunAtOnce) {
+  Application::SetInternetReachability(NetworkReachability::ReachableViaCarrierDataNetwork);
+  InternetConnectionController::Initialize();
+  EXPECT_EQ(events, (std::vector<std::string>{"changed true"}));
+  InternetConnectionController::DoAfterConnectionAvailable([this] { events.push_back("action"); });
+  EXPECT_EQ(events, (std::vector<std::string>{"changed true", "action"}));
+}
+
+TEST_F(InternetConnectionTest, SwitchingBetweenNetworksRaisesNothing) {
+  Application::SetInternetReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
+  InternetConnectionController::Initialize();
+  events.clear();
+  Application::SetInternetReachability(NetworkReachability::ReachableViaCarrierDataNetwork);
+  RunSeconds(2.1);
+  Application::SetInternetReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
+  RunSeconds(2.1);
+  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(InternetConnectionController::HasConnection());
+}
+
+TEST_F(InternetConnectionTest, PollingRunsOnRealTimeUnderAKeyOfItsOwn) {
+  int reads = 0;
+  Application::SetReachabilitySource([&] {
+    ++reads;
+    return NetworkReachability::NotReachable;
+  });
+  InternetConnectionController::Initialize();
+  InternetConnectionController::Initialize();  // once only
+  EXPECT_EQ(reads, 1);
+  EXPECT_TRUE(TovanCoroutine::CoroutineController::IsCoroutineRunning("InternetConnectionControllerCheckConnection"));
+  SetTimeScale(0);  // a paused game does not stop it
+  RunFrames(1);     // its first poll, one frame after the start
+  EXPECT_EQ(reads, 2);
+  RunSeconds(5.0);
+  EXPECT_GE(reads, 6);
+  EXPECT_LE(reads, 7);
+}
+
+TEST_F(InternetConnectionTest, WritingTheFlagRaisesOnlyOnChange) {
+  InternetConnectionController::SetHasConnection(false);
+  EXPECT_TRUE(events.empty());
+  InternetConnectionController::SetHasConnection(true);
+  InternetConnectionController::SetHasConnection(true);
+  InternetConnectionController::SetHasConnection(false);
+  EXPECT_EQ(events, (std::vector<std::string>{"changed true", "changed false"}));
+}
+
+TEST_F(InternetConnectionTest, MissingActionIsRefused) {
+  InternetConnectionController::DoAfterConnectionAvailable(nullptr);
+  EXPECT_EQ(log().Messages(engine::LogType::Warning).size(), 1u);
+  InternetConnectionController::SetHasConnection(true);  // nothing pending to run
+  EXPECT_EQ(events, (std::vector<std::string>{"changed true"}));
+}
+
+}  // namespace
