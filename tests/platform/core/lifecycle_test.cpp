@@ -176,6 +176,30 @@ TEST_F(LifecycleTest, ApplicationEventsReachActiveComponents) {
   EXPECT_TRUE(world().QuitRequested());
 }
 
+TEST_F(LifecycleTest, AwakeBatchWakesATreeAfterItIsBuilt) {
+  class Seeker : public engine::Component {
+   protected:
+    void Awake() override {
+      Record(std::string("Seeker.Awake sees ") + (world().FindObjectOfType<Recorder>() ? "recorder" : "nothing"));
+    }
+  };
+  {
+    engine::AwakeBatch batch(world());
+    auto& a = world().CreateGameObject("a");
+    a.AddComponent<Seeker>();
+    auto& b = world().CreateGameObject("b");
+    b.transform().SetParent(&a.transform());
+    b.AddComponent<Recorder>("b");
+    auto& off = world().CreateGameObject("off");
+    off.SetActive(false);
+    off.AddComponent<Recorder>("off");
+    EXPECT_TRUE(Take().empty());
+  }
+  EXPECT_EQ(Take(), (std::vector<std::string>{"Seeker.Awake sees recorder", "b.Awake", "b.OnEnable"}));
+  RunFrames(1, 0.001);
+  EXPECT_EQ(Take(), (std::vector<std::string>{"b.Start", "b.Update", "b.LateUpdate"}));
+}
+
 TEST_F(LifecycleTest, WorldTeardownDestroysEverythingWithHooks) {
   auto world2 = std::make_unique<engine::World>(clock());
   auto& go = world2->CreateGameObject("x");
