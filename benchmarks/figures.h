@@ -4,6 +4,7 @@
 // computed from the runs of this same invocation.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -33,7 +34,9 @@ class Results {
 
 class Reporter : public benchmark::ConsoleReporter {
  public:
-  explicit Reporter(Results& results) : results_(results) {}
+  // Colour only on a terminal, so that piped output has clean `figure` lines.
+  explicit Reporter(Results& results)
+      : ConsoleReporter(::isatty(STDOUT_FILENO) != 0 ? OO_ColorTabular : OO_Tabular), results_(results) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {

@@ -81,10 +81,13 @@ BENCHMARK(BM_EventDispatch8);
 
 int main(int argc, char** argv) {
   return bench::Main(argc, argv, [](const bench::Results& r) {
-    bench::Figure("routine_resume_ns", r.Nanos("BM_RoutineResume") / kRoutines, "ns");
+    if (r.Has("BM_RoutineResume")) bench::Figure("routine_resume_ns", r.Nanos("BM_RoutineResume") / kRoutines, "ns");
     // The whole frame, shared out over the waiting routines.
-    bench::Figure("routine_wait_idle_ns", r.Nanos("BM_RoutineWaitIdle") / kRoutines, "ns");
-    bench::Figure("routine_yield_alloc_bytes", r.Counter("BM_RoutineYieldAllocations/iterations:200", "bytes_per_yield"), "B");
-    bench::Figure("event_dispatch_ns", r.Nanos("BM_EventDispatch8") / 8, "ns");
+    if (r.Has("BM_RoutineWaitIdle"))
+      bench::Figure("routine_wait_idle_ns", r.Nanos("BM_RoutineWaitIdle") / kRoutines, "ns");
+    const std::string allocations = "BM_RoutineYieldAllocations/iterations:200";
+    if (r.Has(allocations))
+      bench::Figure("routine_yield_alloc_bytes", r.Counter(allocations, "bytes_per_yield"), "B");
+    if (r.Has("BM_EventDispatch8")) bench::Figure("event_dispatch_ns", r.Nanos("BM_EventDispatch8") / 8, "ns");
   });
 }

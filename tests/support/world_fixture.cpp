@@ -1,12 +1,40 @@
 #include "tests/support/world_fixture.h"
 
+#include <stdlib.h>
+
 #include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/device/application.h"
+#include "platform/prefs/player_prefs.h"
 
 namespace testing_support {
+namespace {
 
-WorldFixture::WorldFixture() : world_(std::make_unique<engine::World>(clock_)) {}
+std::string MakeTempDir() {
+  char pattern[] = "/tmp/runner-test-XXXXXX";
+  const char* made = ::mkdtemp(pattern);
+  return made != nullptr ? std::string(made) : std::string();
+}
 
-WorldFixture::~WorldFixture() { world_.reset(); }
+}  // namespace
+
+WorldFixture::WorldFixture() : dataDir_(MakeTempDir()), world_(std::make_unique<engine::World>(clock_)) {
+  engine::Application::SetPersistentDataPath(dataDir_);
+  engine::Application::SetInternetReachability(engine::NetworkReachability::NotReachable);
+  if (!dataDir_.empty()) engine::PlayerPrefs::Open(dataDir_ + "/prefs.db");
+}
+
+WorldFixture::~WorldFixture() {
+  world_.reset();
+  engine::PlayerPrefs::Close();
+  engine::Application::SetReachabilitySource(nullptr);
+  std::error_code ignored;
+  if (!dataDir_.empty()) std::filesystem::remove_all(dataDir_, ignored);
+}
+
+engine::PrefsStore& WorldFixture::prefs() { return engine::PlayerPrefs::Store(); }
 
 void WorldFixture::RunFrames(int n, double dt) {
   for (int i = 0; i < n; ++i) {

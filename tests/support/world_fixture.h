@@ -1,14 +1,17 @@
 #pragma once
-// WorldFixture: a fresh world on a manual clock, with helpers to run frames and seconds and to
-// read the log. Nothing sleeps: time moves only when a helper moves it.
+// WorldFixture: a fresh world on a manual clock, a preference store and data folder of its own in
+// a temporary directory, helpers to run frames and seconds, and a capture of the log. Nothing
+// sleeps: time moves only when a helper moves it. The device starts offline.
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "platform/core/clock.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
+#include "platform/prefs/prefs_store.h"
 
 namespace testing_support {
 
@@ -22,6 +25,10 @@ class WorldFixture : public ::testing::Test {
   engine::World& world() { return *world_; }
   engine::ManualClock& clock() { return clock_; }
   engine::LogCapture& log() { return log_; }
+  // The process preference store, opened on a fresh file for this test.
+  engine::PrefsStore& prefs();
+  // The test's own folder; also the application's data folder.
+  const std::string& dataDir() const { return dataDir_; }
 
   // Advances the clock by dt and runs one frame, n times.
   void RunFrames(int n = 1, double dt = kFrame);
@@ -30,6 +37,7 @@ class WorldFixture : public ::testing::Test {
   void SetTimeScale(double scale) { world_->time().SetTimeScale(scale); }
 
  private:
+  std::string dataDir_;
   engine::ManualClock clock_;
   engine::ScopedProcessClock processClock_{clock_};
   engine::LogCapture log_;

@@ -1,0 +1,77 @@
+#include "apps/runner/options.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace runner {
+namespace {
+
+bool ParseDouble(const std::string& text, double& out) {
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, out);
+  return ec == std::errc() && ptr == end && std::isfinite(out);
+}
+
+bool ParseUnsigned(const std::string& text, unsigned& out) {
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, out);
+  return ec == std::errc() && ptr == end;
+}
+
+}  // namespace
+
+const char* Usage() {
+  return "usage: runner [--data-dir DIR] [--seconds N] [--seed N] [--debug-logs] [--help]\n"
+         "  --data-dir DIR  folder for the preference store and device files (default: .)\n"
+         "  --seconds N     simulated seconds to run the headless world (default: 5, at most 3600)\n"
+         "  --seed N        seed of the random source (default: from the system)\n"
+         "  --debug-logs    print the SDK's log lines\n";
+}
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
+  Options options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) {
+        error = arg + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    std::string text;
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--debug-logs") {
+      options.debugLogs = true;
+    } else if (arg == "--data-dir") {
+      if (!value(text)) return std::nullopt;
+      if (text.empty()) {
+        error = "--data-dir needs a folder";
+        return std::nullopt;
+      }
+      options.dataDir = text;
+    } else if (arg == "--seconds") {
+      if (!value(text)) return std::nullopt;
+      if (!ParseDouble(text, options.seconds) || options.seconds <= 0 || options.seconds > 3600) {
+        error = "--seconds takes a number of seconds above 0 and at most 3600, not '" + text + "'";
+        return std::nullopt;
+      }
+    } else if (arg == "--seed") {
+      if (!value(text)) return std::nullopt;
+      unsigned seed = 0;
+      if (!ParseUnsigned(text, seed)) {
+        error = "--seed takes a whole number, not '" + text + "'";
+        return std::nullopt;
+      }
+      options.seed = seed;
+    } else {
+      error = "unknown option '" + arg + "'";
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+}  // namespace runner

@@ -1,0 +1,22 @@
+#pragma once
+// Command-line options of the runner.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace runner {
+
+struct Options {
+  std::string dataDir = ".";  // where the preference store and device files live
+  double seconds = 5.0;       // simulated seconds of the headless world
+  std::optional<unsigned> seed;
+  bool debugLogs = false;  // turns on the SDK loggers
+  bool help = false;
+};
+
+// Parses argv; on a bad flag returns nullopt and sets `error` to a line for the user.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
+const char* Usage();
+
+}  // namespace runner

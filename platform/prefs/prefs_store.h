@@ -1,0 +1,106 @@
+#pragma once
+// Device preferences: integers, floats and strings under string keys, kept in one SQLite file.
+// Every write is committed before it returns, so killing the process afterwards loses nothing.
+// Main thread only: a store has no locks and must not be shared between threads.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace engine {
+
+struct PrefsOptions {
+  // FULL sync: a committed write also survives a power cut, at the cost of an fsync per write.
+  // Off, a committed write survives a crash or kill of the process.
+  bool durableAgainstPowerLoss = false;
+};
+
+class PrefsStore {
+ public:
+  // Always gives a store. A damaged file is moved aside and replaced by a fresh one; a path that
+  // cannot hold a store gives a store in memory. Both are reported on the engine log.
+  static std::unique_ptr<PrefsStore> Open(const std::string& path, PrefsOptions options = {});
+  static std::unique_ptr<PrefsStore> InMemory();
+
+  ~PrefsStore();
+  PrefsStore(const PrefsStore&) = delete;
+  PrefsStore& operator=(const PrefsStore&) = delete;
+
+  void SetInt(std::string_view key, int value);
+  void SetFloat(std::string_view key, float value);
+  void SetString(std::string_view key, std::string_view value);
+
+  // A key missing, empty, or written with another type gives the default.
+  [[nodiscard]] int GetInt(std::string_view key, int defaultValue = 0) const;
+  [[nodiscard]] float GetFloat(std::string_view key, float defaultValue = 0.0f) const;
+  [[nodiscard]] std::string GetString(std::string_view key, std::string_view defaultValue = "") const;
+
+  [[nodiscard]] bool HasKey(std::string_view key) const;
+  void DeleteKey(std::string_view key);
+  void DeleteAll();
+  // Writes are already committed; this only retries writes that failed earlier (disk full...).
+  void Save();
+
+  // The path given to Open, also when the store fell back to memory; empty for InMemory().
+  [[nodiscard]] const std::string& Path() const { return path_; }
+  // True while the values go to a file.
+  [[nodiscard]] bool IsPersistent() const { return db_ != nullptr; }
+
+ private:
+  using Value = std::variant<int, float, std::string>;
+
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  };
+  using Map = std::unordered_map<std::string, Value, Hash, std::equal_to<>>;
+  using KeySet = std::unordered_set<std::string, Hash, std::equal_to<>>;
+
+  struct Statements;
+  enum class OpenResult { Ok, Damaged, Unusable };
+
+  PrefsStore(std::string path, PrefsOptions options);
+
+  void OpenFile();
+  // Opens path_ and loads its rows into *loaded (when given); closes again on any failure.
+  OpenResult TryOpenFile(std::string& message, Map* loaded);
+  // keepLog: leave the write-ahead log untouched (the file is damaged).
+  void CloseFile(bool keepLog = false);
+  // False when the file could not be moved; the store is then in memory.
+  bool MoveDamagedAside(const std::string& reason);
+  void FallBackToMemory(const std::string& reason);
+  // Damage found after open: move the file aside and write the cached values to a fresh one.
+  void Recover(const std::string& reason);
+
+  void Set(std::string_view key, Value value);
+  void WriteKey(std::string_view key);
+  bool WriteRow(std::string_view key, std::string& message);
+  bool WriteDeleteAll(std::string& message);
+  bool RetryPending(std::string& message);
+  bool Step(sqlite3_stmt* statement, std::string& message);
+  void HandleWriteError(const std::string& message, std::string_view what);
+
+  static bool RefuseEmpty(std::string_view key);
+  const Value* Find(std::string_view key) const;
+
+  std::string path_;
+  PrefsOptions options_;
+  sqlite3* db_ = nullptr;
+  std::unique_ptr<Statements> statements_;
+  // Every value of the table, loaded at open: reads never touch the file, and a value whose
+  // write failed stays visible for the rest of the process.
+  Map values_;
+  // Keys whose last write failed, retried after the next write that succeeds, by Save and on
+  // close. A key absent from values_ stands for a delete.
+  KeySet pending_;
+  bool pendingDeleteAll_ = false;
+  int lastErrorCode_ = 0;
+};
+
+}  // namespace engine
