@@ -26,7 +26,6 @@ World::World() : World(Clock::Process()) {}
 World::World(Clock& clock) : clock_(&clock), time_(clock), previousCurrent_(g_current) { g_current = this; }
 
 World::~World() {
-  tearingDown_ = true;
   // Every object goes, with its hooks, before the modules that serve them. Hooks may make new
   // objects; they go too, for a bounded number of rounds.
   for (int round = 0; round < 8 && liveObjects_ > 0; ++round) {

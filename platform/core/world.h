@@ -191,7 +191,6 @@ class World {
   bool scenePending_ = false;
   bool stepping_ = false;
   bool quitRequested_ = false;
-  bool tearingDown_ = false;
   bool needsCompaction_ = false;
   int awakeBatchDepth_ = 0;
   std::vector<ObjectId> pendingAwakes_;
