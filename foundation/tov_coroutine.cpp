@@ -1,10 +1,8 @@
 #include "foundation/tov_coroutine.h"
 
 #include <exception>
-#include <stdexcept>
 
 #include "foundation/coroutine_worker.h"
-#include "platform/core/log.h"
 #include "platform/routine/scheduler.h"
 
 namespace TovanCoroutine {
@@ -29,16 +27,7 @@ engine::Routine TovCoroutine::CallWrapper(TovCoroutinePtr self) {
       } catch (...) {
         // A routine that throws has ended: written to the log, then finished like one that
         // returned, so that its key is freed.
-        std::string what = "an exception of a type that is not std::exception";
-        try {
-          throw;
-        } catch (const std::exception& e) {
-          what = e.what();
-        } catch (...) {
-        }
-        const engine::ProcedureName name = engine::ParseProcedureSignature(signature);
-        engine::Log::Write(engine::LogType::Exception,
-                           "Routine " + name.scope + "::" + name.procedure + " threw: " + what);
+        engine::LogRoutineException(signature, std::current_exception());
       }
     }
     if (!advanced) {

@@ -35,19 +35,18 @@ void Log::Warning(std::string_view message) { Write(LogType::Warning, message); 
 void Log::Error(std::string_view message) { Write(LogType::Error, message); }
 void Log::Exception(const std::exception& error) { Write(LogType::Exception, error.what()); }
 
-void Log::Exception(std::exception_ptr error) {
-  if (!error) {
-    Write(LogType::Exception, "unknown exception");
-    return;
-  }
+std::string ExceptionText(std::exception_ptr error) {
+  if (!error) return "unknown exception";
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
-    Write(LogType::Exception, e.what());
+    return e.what();
   } catch (...) {
-    Write(LogType::Exception, "exception of a type that is not std::exception");
+    return "an exception of a type that is not std::exception";
   }
 }
+
+void Log::Exception(std::exception_ptr error) { Write(LogType::Exception, ExceptionText(error)); }
 
 void Log::Write(LogType type, std::string_view message) {
   LogState& state = State();

@@ -14,6 +14,9 @@ enum class LogType { Info, Warning, Error, Exception };
 
 [[nodiscard]] std::string_view ToString(LogType type);
 
+// The message of an exception in flight or caught: what() for std::exception, a note otherwise.
+[[nodiscard]] std::string ExceptionText(std::exception_ptr error);
+
 struct LogEntry {
   LogType type;
   std::string message;

@@ -1,5 +1,7 @@
 #include "platform/routine/routine.h"
 
+#include "platform/core/log.h"
+
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -131,6 +133,15 @@ ProcedureName ParseProcedureSignature(std::string_view signature) {
   name.procedure = CleanComponent(parts.back());
   if (parts.size() >= 2) name.scope = CleanComponent(parts[parts.size() - 2]);
   return name;
+}
+
+std::string DescribeProcedure(const char* signature) {
+  const ProcedureName name = ParseProcedureSignature(signature != nullptr ? signature : "");
+  return name.scope.empty() ? name.procedure : name.scope + "::" + name.procedure;
+}
+
+void LogRoutineException(const char* signature, std::exception_ptr error) {
+  Log::Write(LogType::Exception, "Routine " + DescribeProcedure(signature) + " threw: " + ExceptionText(error));
 }
 
 const ProcedureName& Routine::Name() const {

@@ -89,6 +89,10 @@ struct ProcedureName {
   std::string procedure;  // the procedure itself
 };
 [[nodiscard]] ProcedureName ParseProcedureSignature(std::string_view signature);
+// "Scope::Procedure" (or just the procedure), for log lines.
+[[nodiscard]] std::string DescribeProcedure(const char* signature);
+// Writes the exception entry of a routine that threw: "Routine <name> threw: <what>".
+void LogRoutineException(const char* signature, std::exception_ptr error);
 
 enum class WaitKind : std::uint8_t {
   NextFrame,

@@ -47,20 +47,9 @@ bool Live(std::uint32_t index, std::uint32_t generation) {
          hot[index].state != TaskState::Free;
 }
 
-std::string NameOf(const char* signature) {
-  const ProcedureName name = ParseProcedureSignature(signature != nullptr ? signature : "");
-  return name.scope.empty() ? name.procedure : name.scope + "::" + name.procedure;
-}
-
-void LogThrown(const char* signature, std::exception_ptr error) {
-  std::string what = "an exception of a type that is not std::exception";
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    what = e.what();
-  } catch (...) {
-  }
-  Log::Write(LogType::Exception, "Routine " + NameOf(signature) + " threw: " + what);
+// Timers form a min-heap on due time, first come first served among equals.
+bool Later(const RoutineScheduler::Timer& a, const RoutineScheduler::Timer& b) {
+  return a.due > b.due || (a.due == b.due && a.order > b.order);
 }
 
 }  // namespace
@@ -98,7 +87,7 @@ RoutineHandle RoutineScheduler::Start(Component& host, Routine routine) {
     return {};
   }
   if (host.IsBeingDestroyed() || host.gameObject().IsBeingDestroyed() || !host.gameObject().activeInHierarchy()) {
-    Log::Error("Routine " + NameOf(routine.Signature()) + " couldn't be started because the game object '" +
+    Log::Error("Routine " + DescribeProcedure(routine.Signature()) + " couldn't be started because the game object '" +
                host.name() + "' is inactive");
     return {};
   }
@@ -190,7 +179,7 @@ void RoutineScheduler::Advance(std::uint32_t index) {
       return;
     }
     if (p.error) {
-      LogThrown(p.signature, std::exchange(p.error, nullptr));
+      LogRoutineException(p.signature, std::exchange(p.error, nullptr));
       Finish(index);
       return;
     }
@@ -229,7 +218,7 @@ void RoutineScheduler::Advance(std::uint32_t index) {
       const RoutineHandle awaited = wait.handle();
       if (!awaited.IsRunning()) continue;  // already over: go on at once
       if (awaited.index_ == index) {
-        Log::Error("Routine " + NameOf(p.signature) + " waits for itself; it waits one frame instead");
+        Log::Error("Routine " + DescribeProcedure(p.signature) + " waits for itself; it waits one frame instead");
         nextFrame_.push_back({index, hot.generation});
         return;
       }
@@ -245,16 +234,15 @@ void RoutineScheduler::Park(std::uint32_t index, Instruction& wait) {
   const Ticket ticket{index, g_table.hot[index].generation};
   const std::int64_t earliest = world_.time().FrameCount() + 1;
   const double delay = std::isfinite(wait.seconds()) && wait.seconds() > 0 ? wait.seconds() : 0.0;
-  const auto later = [](const Timer& a, const Timer& b) { return a.due > b.due || (a.due == b.due && a.order > b.order); };
   switch (wait.kind()) {
     case WaitKind::NextFrame: nextFrame_.push_back(ticket); break;
     case WaitKind::Seconds:
       scaledTimers_.push_back({world_.time().Now() + delay, timerOrder_++, ticket, earliest});
-      std::push_heap(scaledTimers_.begin(), scaledTimers_.end(), later);
+      std::push_heap(scaledTimers_.begin(), scaledTimers_.end(), Later);
       break;
     case WaitKind::RealtimeSeconds:
       realTimers_.push_back({world_.time().RealtimeSinceStartup() + delay, timerOrder_++, ticket, earliest});
-      std::push_heap(realTimers_.begin(), realTimers_.end(), later);
+      std::push_heap(realTimers_.begin(), realTimers_.end(), Later);
       break;
     case WaitKind::FixedUpdate: fixed_.push_back(ticket); break;
     case WaitKind::EndOfFrame: endOfFrame_.push_back(ticket); break;
@@ -323,11 +311,10 @@ void RoutineScheduler::RunQueue(std::vector<Ticket>& queue, std::vector<Ticket>&
 }
 
 void RoutineScheduler::RunTimers(std::vector<Timer>& heap, double now) {
-  const auto later = [](const Timer& a, const Timer& b) { return a.due > b.due || (a.due == b.due && a.order > b.order); };
   const std::int64_t frame = world_.time().FrameCount();
   deferredTimers_.clear();
   while (!heap.empty() && heap.front().due <= now) {
-    std::pop_heap(heap.begin(), heap.end(), later);
+    std::pop_heap(heap.begin(), heap.end(), Later);
     const Timer timer = heap.back();
     heap.pop_back();
     if (!Valid(timer.ticket)) continue;
@@ -339,7 +326,7 @@ void RoutineScheduler::RunTimers(std::vector<Timer>& heap, double now) {
   }
   for (const Timer& timer : deferredTimers_) {
     heap.push_back(timer);
-    std::push_heap(heap.begin(), heap.end(), later);
+    std::push_heap(heap.begin(), heap.end(), Later);
   }
 }
 
@@ -358,7 +345,7 @@ void RoutineScheduler::RunConditions() {
     try {
       met = p.current.ConditionMet();
     } catch (...) {
-      LogThrown(p.signature, std::current_exception());
+      LogRoutineException(p.signature, std::current_exception());
       Finish(w.ticket.index);
       continue;
     }

@@ -48,19 +48,20 @@ class RoutineScheduler final : public WorldModule {
   void OnComponentDeactivated(Component& component) override { StopAll(component); }
   void OnComponentDestroyed(Component& component) override { StopAll(component); }
 
-  // Internal: the task table is shared by all worlds so that handles stay safe to ask.
+  // Internal records of the scheduler (the task table is shared by all worlds, so that handles
+  // stay safe to ask whichever world they came from).
   struct Ticket {
     std::uint32_t index;
     std::uint32_t generation;
   };
-
- private:
   struct Timer {
     double due;
     std::uint64_t order;  // first come, first served among equal due times
     Ticket ticket;
     std::int64_t earliestFrame;
   };
+
+ private:
   struct Waiting {
     Ticket ticket;
     std::int64_t earliestFrame;
