@@ -5,8 +5,8 @@
 
 namespace engine {
 
-GameObject::GameObject(World& world, std::string name) : world_(&world), name_(std::move(name)) {
-  auto transform = std::make_unique<Transform>();
+GameObject::GameObject(Key, World& world, std::string name, std::unique_ptr<Transform> transform)
+    : world_(&world), name_(std::move(name)) {
   transform_ = transform.get();
   transform_->gameObject_ = this;
   components_.push_back(std::move(transform));

@@ -16,6 +16,12 @@ namespace engine {
 
 class GameObject final : public Object {
  public:
+  // Only a World makes game objects (World::CreateGameObject).
+  class Key {
+    friend class World;
+    Key() = default;
+  };
+  GameObject(Key, World& world, std::string name, std::unique_ptr<Transform> transform);
   ~GameObject() override;
 
   [[nodiscard]] World& world() const { return *world_; }
@@ -95,7 +101,6 @@ class GameObject final : public Object {
   friend class Transform;
   friend class Component;
 
-  GameObject(World& world, std::string name);
   void Attach(std::unique_ptr<Component> component);
   // Calls visit(object) for this object and its descendants until visit returns false.
   template <class Visit>

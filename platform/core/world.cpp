@@ -55,8 +55,7 @@ bool World::Matches(const Component& c, bool includeInactive) {
   return !c.destroying_ && (includeInactive || c.gameObject_->activeInHierarchy());
 }
 
-GameObject& World::CreateGameObject(std::string name) {
-  auto object = std::unique_ptr<GameObject>(new GameObject(*this, std::move(name)));
+GameObject& World::AddObject(std::unique_ptr<GameObject> object) {
   GameObject& g = *object;
   g.worldIndex_ = objects_.size();
   objects_.push_back(std::move(object));

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/core/clock.h"
@@ -69,8 +70,14 @@ class World {
   void Step();
   [[nodiscard]] bool InFrame() const { return stepping_; }
 
-  // A new active root object in the active scene.
-  GameObject& CreateGameObject(std::string name = "GameObject");
+  // A new active root object in the active scene, with a Transform, or with a subtype of
+  // Transform given as TransformT (the UI's rect transform).
+  template <class TransformT = Transform>
+  GameObject& CreateGameObject(std::string name = "GameObject") {
+    static_assert(std::is_base_of_v<Transform, TransformT>, "the transform type must derive from Transform");
+    return AddObject(std::make_unique<GameObject>(GameObject::Key{}, *this, std::move(name),
+                                                  std::make_unique<TransformT>()));
+  }
 
   // While a batch is open, components added to active objects wait for their Awake and OnEnable
   // until the outermost batch closes; then they get them in the order they were added. This is
@@ -148,6 +155,7 @@ class World {
   friend class Component;
   friend class Transform;
 
+  GameObject& AddObject(std::unique_ptr<GameObject> object);
   static bool Matches(const Component& c, bool includeInactive);
   static std::size_t NextModuleId();
   template <class T>
