@@ -78,6 +78,11 @@ class World {
     return AddObject(std::make_unique<GameObject>(GameObject::Key{}, *this, std::move(name),
                                                   std::make_unique<TransformT>()));
   }
+  // The same with a transform made by the caller (templates choose the type at run time).
+  GameObject& CreateGameObject(std::string name, std::unique_ptr<Transform> transform) {
+    if (transform == nullptr) transform = std::make_unique<Transform>();
+    return AddObject(std::make_unique<GameObject>(GameObject::Key{}, *this, std::move(name), std::move(transform)));
+  }
 
   // While a batch is open, components added to active objects wait for their Awake and OnEnable
   // until the outermost batch closes; then they get them in the order they were added. This is
