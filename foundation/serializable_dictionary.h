@@ -20,6 +20,7 @@
 
 #include "platform/core/log.h"
 #include "platform/core/type_name.h"
+#include "platform/resources/field_codec.h"
 
 namespace TovanUtils {
 
@@ -245,5 +246,40 @@ struct nlohmann::adl_serializer<TovanUtils::SerializableDictionary<TKey, TValue>
   }
   static void from_json(const nlohmann::json& j, TovanUtils::SerializableDictionary<TKey, TValue>& d) {
     TovanUtils::ReadJson(j, d);
+  }
+};
+
+// In templates a dictionary field is {"m_keys": [...], "m_values": [...]}, as it is stored.
+template <class TKey, class TValue>
+struct engine::FieldCodec<TovanUtils::SerializableDictionary<TKey, TValue>> {
+  using KeyCodec = engine::FieldCodec<std::vector<TKey>>;
+  using ValueCodec = engine::FieldCodec<std::vector<TValue>>;
+  struct Stored {
+    typename KeyCodec::Stored keys;
+    typename ValueCodec::Stored values;
+  };
+  static bool Read(const engine::Json& j, Stored& out, engine::ReadContext& ctx) {
+    if (!j.is_object() || !j.contains("m_keys") || !j.contains("m_values") || j.size() != 2)
+      return ctx.Fail("expected a map {\"m_keys\": [...], \"m_values\": [...]}, found " + engine::detail::JsonKind(j));
+    {
+      engine::ReadContext::Scope keys(ctx, "m_keys");
+      if (!KeyCodec::Read(j["m_keys"], out.keys, ctx)) return false;
+    }
+    {
+      engine::ReadContext::Scope values(ctx, "m_values");
+      if (!ValueCodec::Read(j["m_values"], out.values, ctx)) return false;
+    }
+    if (out.keys.size() != out.values.size()) return ctx.Fail("\"m_keys\" and \"m_values\" differ in length");
+    return true;
+  }
+  static TovanUtils::SerializableDictionary<TKey, TValue> Make(const Stored& s, const engine::InstanceMap& map) {
+    TovanUtils::SerializableDictionary<TKey, TValue> d;
+    d.m_keys = KeyCodec::Make(s.keys, map);
+    d.m_values = ValueCodec::Make(s.values, map);
+    d.OnAfterDeserialize();
+    return d;
+  }
+  static engine::Json Write(const TovanUtils::SerializableDictionary<TKey, TValue>& d, engine::WriteContext& ctx) {
+    return engine::Json{{"m_keys", KeyCodec::Write(d.Keys(), ctx)}, {"m_values", ValueCodec::Write(d.Values(), ctx)}};
   }
 };

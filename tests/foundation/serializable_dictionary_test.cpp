@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "foundation/serializable_dictionary.h"
+#include "platform/core/world.h"
+#include "platform/resources/template.h"
 #include "platform/core/log.h"
 
 namespace {
@@ -142,6 +144,40 @@ TEST(SerializableDictionary, OutsideJsonIsCheckedBeforeItReplacesTheMap) {
       EXPECT_EQ(d.Keys(), (std::vector<std::string>{"keep"}));
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+class Table : public engine::Component {
+ public:
+  SerializableDictionary<std::string, int> scores;
+  static void DescribeTemplate(engine::ComponentFields<Table>& f) { f.Field("scores", &Table::scores); }
+};
+
+TEST(SerializableDictionary, TemplateFieldsUseTheStoredForm) {
+  engine::TemplateRegistry registry;
+  registry.Component<Table>("Table");
+  std::string error;
+  const auto ok = engine::Template::Parse(
+      R"({"root": {"components": [{"type": "Table", "scores": {"m_keys": ["a", "b"], "m_values": [1, 2]}}]}})", "t", "t",
+      error, registry);
+  ASSERT_NE(ok, nullptr) << error;
+  engine::ManualClock clock;
+  engine::World world(clock);
+  engine::GameObject* root = engine::Instantiate(*ok, nullptr, &world);
+  ASSERT_NE(root, nullptr);
+  const auto& scores = root->GetComponent<Table>()->scores;
+  EXPECT_EQ(scores.Keys(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(*scores.Find("b"), 2);
+  EXPECT_EQ(engine::WriteTemplate(*root, registry)["root"]["components"][0]["scores"],
+            nlohmann::json::parse(R"({"m_keys": ["a", "b"], "m_values": [1, 2]})"));
+
+  EXPECT_EQ(engine::Template::Parse(R"({"root": {"components": [{"type": "Table", "scores": {"m_keys": ["a"], "m_values": []}}]}})",
+                                    "t", "t", error, registry),
+            nullptr);
+  EXPECT_NE(error.find("field 'scores': \"m_keys\" and \"m_values\" differ in length"), std::string::npos) << error;
 }
 
 }  // namespace
