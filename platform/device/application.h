@@ -1,14 +1,37 @@
 #pragma once
 // Application: facts about the running app that game and SDK code read without knowing the
-// platform: internet reachability, the folder for its files and its package identifier.
+// platform: internet reachability, the folder for its files, its package identifier, version,
+// runtime platform and system language, and the request to quit.
 // The app sets them at startup; tests set them directly.
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "platform/core/event.h"
 #include "platform/device/reachability.h"
 
 namespace engine {
+
+enum class RuntimePlatform { Android, IOS, Linux, Windows, MacOS };
+
+[[nodiscard]] std::string_view ToString(RuntimePlatform platform);
+
+enum class SystemLanguage {
+  Afrikaans, Arabic, Basque, Belarusian, Bulgarian, Catalan, Chinese, ChineseSimplified,
+  ChineseTraditional, Czech, Danish, Dutch, English, Estonian, Faroese, Finnish, French, German,
+  Greek, Hebrew, Hungarian, Icelandic, Indonesian, Italian, Japanese, Korean, Latvian, Lithuanian,
+  Norwegian, Polish, Portuguese, Romanian, Russian, SerboCroatian, Slovak, Slovenian, Spanish,
+  Swedish, Thai, Turkish, Ukrainian, Vietnamese, Unknown,
+};
+
+// The name as the SDK reports it: "German", "ChineseSimplified", "Unknown".
+[[nodiscard]] std::string_view ToString(SystemLanguage language);
+
+// The language of a POSIX locale name such as "de_DE.UTF-8", "pt-BR" or "zh_TW". The C and
+// POSIX locales are English; a language this list does not know is Unknown.
+[[nodiscard]] SystemLanguage SystemLanguageFromLocale(std::string_view locale);
 
 class Application {
  public:
@@ -31,6 +54,28 @@ class Application {
   // The package identifier, "com.tovan.runner" unless set.
   [[nodiscard]] static const std::string& identifier();
   static void SetIdentifier(std::string identifier);
+
+  // The app's version, "0.1.0" unless set.
+  [[nodiscard]] static const std::string& version();
+  static void SetVersion(std::string version);
+
+  // Where game and SDK code branch on the platform, this desktop build behaves as the phone it
+  // stands in for: it reports Android unless a test sets another platform.
+  [[nodiscard]] static RuntimePlatform platform();
+  static void SetPlatform(RuntimePlatform platform);
+
+  // The one set with SetSystemLanguage, else read from the environment's locale on every call
+  // (LC_ALL, then LC_MESSAGES, then LANG; none set is the C locale). nullopt goes back to the
+  // environment.
+  [[nodiscard]] static SystemLanguage systemLanguage();
+  static void SetSystemLanguage(std::optional<SystemLanguage> language);
+
+  // Asks the app to quit: sets the flag the app loop reads, asks the current world to quit and,
+  // on the first request, raises QuitRequested. The app ends the loop at the end of its frame.
+  static void Quit();
+  [[nodiscard]] static bool isQuitRequested();
+  static inline Event<> QuitRequested;
+  static void ClearQuitRequestForTesting();
 };
 
 }  // namespace engine

@@ -95,7 +95,7 @@ class TemplateReader {
       proto.nested = ctx_.LoadTemplate(j["template"].get<std::string>());
       if (proto.nested == nullptr) return false;
       if (proto.nested->RootCount() != 1) return ctx_.Fail("a template placed inside another must have one root");
-      proto.transformType = nullptr;  // the nested root's own
+      proto.transformType = proto.nested->objects().front().transformType;  // overrides go to its root's transform
     } else {
       proto.transformType = ctx_.registry().Find(typeid(Transform));
     }
@@ -113,7 +113,6 @@ class TemplateReader {
         if (proto.nested != nullptr) return ctx_.Fail("the transform type of a placed template can't be changed");
         proto.transformType = type;
       }
-      if (type == nullptr) type = ctx_.registry().Find(typeid(Transform));
       if (!type->fields.Read(t, ctx_, proto.transformFields, {"type"})) return false;
       proto.transformGiven = true;
     }
