@@ -57,8 +57,8 @@ class Transform : public Component {
   [[nodiscard]] Transform& root();
   // Re-parents (nullptr: to the root). With worldPositionStays the world position, rotation and
   // scale are kept; otherwise the local values are. Parenting under itself or a descendant is
-  // refused with an error.
-  void SetParent(Transform* newParent, bool worldPositionStays = true);
+  // refused with an error. Subtypes with layout of their own (the UI's rect transform) extend it.
+  virtual void SetParent(Transform* newParent, bool worldPositionStays = true);
   [[nodiscard]] bool IsChildOf(const Transform& ancestor) const;
 
   [[nodiscard]] int childCount() const { return static_cast<int>(children_.size()); }

@@ -1,0 +1,99 @@
+#include "platform/ui/canvas.h"
+
+#include <algorithm>
+
+#include "platform/core/game_object.h"
+#include "platform/core/log.h"
+#include "platform/core/world.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/screen.h"
+
+namespace engine {
+
+Canvas::~Canvas() { Screen::SizeChanged.Unsubscribe(screenSubscription_); }
+
+bool Canvas::isRootCanvas() const {
+  for (const Transform* t = transform().parent(); t != nullptr; t = t->parent())
+    if (t->gameObject().GetComponent<Canvas>() != nullptr) return false;
+  return true;
+}
+
+Canvas* Canvas::rootCanvas() {
+  Canvas* root = this;
+  for (const Transform* t = transform().parent(); t != nullptr; t = t->parent())
+    if (auto* c = t->gameObject().GetComponent<Canvas>(); c != nullptr) root = c;
+  return root;
+}
+
+RectTransform* Canvas::rectTransform() const { return dynamic_cast<RectTransform*>(&transform()); }
+
+void Canvas::OnEnable() {
+  if (rectTransform() == nullptr) {
+    Log::Error("Canvas: '" + name() +
+               "' has no RectTransform, so nothing under it is drawn; make its object with "
+               "CreateGameObject<RectTransform>");
+    return;
+  }
+  if (!screenSubscription_) screenSubscription_ = Screen::SizeChanged.Subscribe([this] { FitToScreen(); });
+  FitToScreen();
+}
+
+void Canvas::OnDisable() {
+  Screen::SizeChanged.Unsubscribe(screenSubscription_);
+  screenSubscription_ = {};
+}
+
+void Canvas::FitToScreen() {
+  RectTransform* rt = rectTransform();
+  if (rt == nullptr || !isRootCanvas()) return;
+  const float w = static_cast<float>(Screen::width());
+  const float h = static_cast<float>(Screen::height());
+  // Anchors that span nothing make the size delta the size, whatever the parent; place and
+  // orient in world space in case a parent is moved.
+  rt->Apply(Vector2::zero(), Vector2::zero(), {0.5f, 0.5f}, {w, h});
+  rt->SetPosition({w * 0.5f, h * 0.5f, 0});
+  rt->SetRotation(Quaternion::identity());
+  const Vector3 parentScale = rt->parent() != nullptr ? rt->parent()->lossyScale() : Vector3::one();
+  auto inverse = [](float s) { return s != 0.0f ? 1.0f / s : 1.0f; };
+  rt->SetLocalScale({inverse(parentScale.x), inverse(parentScale.y), inverse(parentScale.z)});
+}
+
+namespace {
+
+struct DrawEntry {
+  int order;
+  Graphic* graphic;
+};
+
+void Collect(const GameObject& object, const Canvas& root, int order, std::vector<DrawEntry>& out) {
+  if (!object.activeInHierarchy()) return;
+  if (const auto* c = object.GetComponent<Canvas>(); c != nullptr && c != &root) {
+    if (!c->enabled()) return;
+    if (c->overrideSorting()) order = c->sortingOrder();
+  }
+  for (Graphic* g : object.GetComponents<Graphic>())
+    if (g->isActiveAndEnabled() && g->rectTransform() != nullptr) out.push_back({order, g});
+  for (const Transform* child : object.transform().children()) Collect(child->gameObject(), root, order, out);
+}
+
+}  // namespace
+
+std::vector<Graphic*> Canvas::GraphicsInDrawOrder(const World& world) {
+  std::vector<Canvas*> roots;
+  for (Canvas* c : world.FindObjectsOfType<Canvas>())
+    if (c->isActiveAndEnabled() && c->isRootCanvas() && c->rectTransform() != nullptr) roots.push_back(c);
+  std::stable_sort(roots.begin(), roots.end(),
+                   [](const Canvas* a, const Canvas* b) { return a->sortingOrder() < b->sortingOrder(); });
+  std::vector<DrawEntry> entries;
+  for (const Canvas* root : roots) Collect(root->gameObject(), *root, root->sortingOrder(), entries);
+  // Stable: within one sorting order, the hierarchy walk's order stands.
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const DrawEntry& a, const DrawEntry& b) { return a.order < b.order; });
+  std::vector<Graphic*> out;
+  out.reserve(entries.size());
+  for (const DrawEntry& e : entries) out.push_back(e.graphic);
+  return out;
+}
+
+}  // namespace engine

@@ -1,0 +1,94 @@
+#include "platform/ui/screen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "platform/core/log.h"
+
+namespace engine {
+namespace {
+
+struct ScreenState {
+  Resolution display{1080, 1920, 60};
+  float dpi = 420;
+  int width = 1080;
+  int height = 1920;
+  bool fullScreen = true;
+  int targetFrameRate = -1;
+  int vSyncCount = 1;
+};
+
+ScreenState& State() {
+  static ScreenState state;
+  return state;
+}
+
+void Resize(int width, int height) {
+  ScreenState& s = State();
+  if (s.width == width && s.height == height) return;
+  s.width = width;
+  s.height = height;
+  Screen::SizeChanged.Invoke();
+}
+
+}  // namespace
+
+int Screen::width() { return State().width; }
+int Screen::height() { return State().height; }
+float Screen::dpi() { return State().dpi; }
+bool Screen::fullScreen() { return State().fullScreen; }
+Resolution Screen::currentResolution() { return State().display; }
+
+void Screen::SetResolution(int width, int height, bool fullScreen) {
+  if (width < 1 || height < 1) {
+    Log::Error("Screen: the resolution " + std::to_string(width) + " x " + std::to_string(height) +
+               " is refused");
+    return;
+  }
+  State().fullScreen = fullScreen;
+  Resize(width, height);
+}
+
+void Screen::SetDisplay(int width, int height, float dpi, int refreshRate) {
+  if (width < 1 || height < 1 || !(std::isfinite(dpi) && dpi > 0) || refreshRate < 1) {
+    Log::Error("Screen: the display " + std::to_string(width) + " x " + std::to_string(height) + " at " +
+               std::to_string(dpi) + " dpi and " + std::to_string(refreshRate) + " Hz is refused");
+    return;
+  }
+  ScreenState& s = State();
+  s.display = {width, height, refreshRate};
+  s.dpi = dpi;
+  Resize(width, height);
+}
+
+int Screen::targetFrameRate() { return State().targetFrameRate; }
+void Screen::SetTargetFrameRate(int framesPerSecond) { State().targetFrameRate = framesPerSecond; }
+int Screen::vSyncCount() { return State().vSyncCount; }
+
+void Screen::SetVSyncCount(int count) {
+  const int clamped = std::clamp(count, 0, 4);
+  if (clamped != count)
+    Log::Warning("Screen: vertical sync count " + std::to_string(count) + " is out of 0..4; using " +
+                 std::to_string(clamped));
+  State().vSyncCount = clamped;
+}
+
+double Screen::FrameSeconds() {
+  const ScreenState& s = State();
+  if (s.vSyncCount > 0) return static_cast<double>(s.vSyncCount) / s.display.refreshRate;
+  if (s.targetFrameRate > 0) return 1.0 / s.targetFrameRate;
+  return 0;
+}
+
+void Screen::ResetToDefaults() {
+  ScreenState& s = State();
+  const ScreenState fresh;
+  const int width = s.width, height = s.height;
+  s = fresh;
+  s.width = width;
+  s.height = height;
+  Resize(fresh.width, fresh.height);
+}
+
+}  // namespace engine
