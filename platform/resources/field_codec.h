@@ -9,7 +9,9 @@
 // registered enumerations, std::vector of any of these, Ref<T> to objects and components of the
 // same template, TemplateRef, shared materials, and plain structs that describe their fields.
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -369,8 +371,11 @@ class FieldList {
   [[nodiscard]] const std::vector<FieldDescriptor<O>>& All() const { return fields_; }
 
   // Reads every member of a JSON object but the reserved ones; an unknown member is an error.
+  // The values come out in the order the fields were described, whatever the order in the file,
+  // so that a type can rely on one field being set before another.
   bool Read(const Json& object, ReadContext& ctx, StoredValues<O>& out,
             std::initializer_list<std::string_view> reserved = {}) const {
+    std::vector<std::pair<std::size_t, std::unique_ptr<StoredValue<O>>>> read;
     for (auto it = object.begin(); it != object.end(); ++it) {
       bool skip = false;
       for (std::string_view r : reserved) skip |= it.key() == r;
@@ -380,8 +385,10 @@ class FieldList {
       if (d == nullptr) return ctx.Fail("there is no such field");
       auto stored = d->read(it.value(), ctx);
       if (stored == nullptr) return false;
-      out.push_back(std::move(stored));
+      read.emplace_back(static_cast<std::size_t>(d - fields_.data()), std::move(stored));
     }
+    std::stable_sort(read.begin(), read.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [index, stored] : read) out.push_back(std::move(stored));
     return true;
   }
 

@@ -50,26 +50,30 @@ class TemplateRegistry {
   // The registry templates are read with unless told otherwise.
   static TemplateRegistry& Global();
 
-  // A component type under its name. Base, if given, must be registered first: its fields come
-  // first and a reference to Base accepts this type.
+  // A component type under its name. Base, if given, must be registered first (with its fields):
+  // its fields come first and a reference to Base accepts this type. The fields the type
+  // describes itself are added at once; the builder returned adds more (for types whose fields
+  // sit behind setters).
   template <class C, class Base = void>
-  void Component(std::string name) {
+  ComponentFields<C> Component(std::string name) {
     static_assert(std::is_base_of_v<engine::Component, C> && !std::is_base_of_v<engine::Transform, C>);
     ComponentType& t = Add<C, Base>(std::move(name));
     if constexpr (!std::is_abstract_v<C> && std::is_default_constructible_v<C>)
       t.add = [](GameObject& g) -> engine::Component& { return g.AddComponent<C>(); };
+    return ComponentFields<C>(t.fields);
   }
   // A type that is only referred to (an abstract base, an interface component).
   template <class C, class Base = void>
-  void Abstract(std::string name) {
-    Add<C, Base>(std::move(name));
+  ComponentFields<C> Abstract(std::string name) {
+    return ComponentFields<C>(Add<C, Base>(std::move(name)).fields);
   }
   // A transform type an object may be made with ("RectTransform").
   template <class T, class Base = engine::Transform>
-  void TransformType(std::string name) {
+  ComponentFields<T> TransformType(std::string name) {
     static_assert(std::is_base_of_v<engine::Transform, T>);
     ComponentType& t = Add<T, Base>(std::move(name));
     t.makeTransform = [] { return std::make_unique<T>(); };
+    return ComponentFields<T>(t.fields);
   }
   template <class E>
   void Enum(std::vector<std::pair<std::string, E>> names) {
