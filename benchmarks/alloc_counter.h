@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <new>
 
+// The replacements pair malloc with free on purpose; the compiler sees new paired with free.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace bench {
 inline std::atomic<std::size_t> g_allocatedBytes{0};
 inline std::atomic<std::size_t> g_allocations{0};

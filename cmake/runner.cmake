@@ -1,7 +1,8 @@
 # Shared build rules: warnings, sanitizers, one library per folder, one test binary per test folder.
 
 add_library(runner_options INTERFACE)
-target_compile_options(runner_options INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
+# -Wrestrict misfires on std::string concatenation in GCC 12 at -O2.
+target_compile_options(runner_options INTERFACE -Wall -Wextra -Wno-missing-field-initializers -Wno-restrict)
 target_include_directories(runner_options INTERFACE ${PROJECT_SOURCE_DIR})
 if(RUNNER_SANITIZE)
   target_compile_options(runner_options INTERFACE
