@@ -731,6 +731,14 @@ bool TweenModule::Begin(std::uint32_t i, std::uint32_t gen) {
   return true;
 }
 
+template <class T>
+bool TweenModule::CaptureWide(std::uint32_t i, std::uint32_t gen) {
+  T v{};
+  if (!CallGetter(i, gen, &v)) return false;
+  Store(wide_[i].from, v);
+  return true;
+}
+
 bool TweenModule::CaptureStart(std::uint32_t i, std::uint32_t gen) {
   void* dest = hot_[i].destination;
   unsigned char* from = wide_[i].from;
@@ -743,30 +751,10 @@ bool TweenModule::CaptureStart(std::uint32_t i, std::uint32_t gen) {
       hot_[i].from = v;
       break;
     }
-    case Kind::Int: {
-      int v = 0;
-      if (!CallGetter(i, gen, &v)) return false;
-      Store(wide_[i].from, v);
-      break;
-    }
-    case Kind::Vector2: {
-      engine::Vector2 v;
-      if (!CallGetter(i, gen, &v)) return false;
-      Store(wide_[i].from, v);
-      break;
-    }
-    case Kind::Vector3: {
-      engine::Vector3 v;
-      if (!CallGetter(i, gen, &v)) return false;
-      Store(wide_[i].from, v);
-      break;
-    }
-    case Kind::Color: {
-      engine::Color v;
-      if (!CallGetter(i, gen, &v)) return false;
-      Store(wide_[i].from, v);
-      break;
-    }
+    case Kind::Int: return CaptureWide<int>(i, gen);
+    case Kind::Vector2: return CaptureWide<engine::Vector2>(i, gen);
+    case Kind::Vector3: return CaptureWide<engine::Vector3>(i, gen);
+    case Kind::Color: return CaptureWide<engine::Color>(i, gen);
     case Kind::Alpha: {
       engine::Color v;
       if (!CallGetter(i, gen, &v)) return false;

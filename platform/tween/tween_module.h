@@ -238,6 +238,9 @@ class TweenModule final : public WorldModule {
   Tween MakeTransform(Kind kind, Transform* transform, engine::Vector3 end, float duration, RotateMode mode);
   Tween MakeMaterial(Kind kind, Object* owner, Material* material, const void* end, float duration);
   static Tween NullTarget();
+  // Reads a getter tween's start value of type T into its wide start slot.
+  template <class T>
+  bool CaptureWide(std::uint32_t i, std::uint32_t gen);
 
   // Slots.
   std::uint32_t Acquire(Kind kind, void* destination, float duration);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/expect_near.h"
+
 #include "tests/support/world_fixture.h"
 
 namespace {
@@ -9,11 +11,7 @@ namespace {
 using engine::Quaternion;
 using engine::Vector3;
 
-void ExpectNear(Vector3 a, Vector3 b, float eps = 1e-4f) {
-  EXPECT_NEAR(a.x, b.x, eps);
-  EXPECT_NEAR(a.y, b.y, eps);
-  EXPECT_NEAR(a.z, b.z, eps);
-}
+using testing_support::ExpectNear;
 
 using TransformTest = testing_support::WorldFixture;
 

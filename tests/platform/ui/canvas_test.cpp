@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/expect_near.h"
+
 #include <string>
 #include <vector>
 
@@ -20,11 +22,7 @@ using engine::RectTransform;
 using engine::Screen;
 using engine::Vector3;
 
-void ExpectNear(Vector3 a, Vector3 b, float eps = 1e-3f) {
-  EXPECT_NEAR(a.x, b.x, eps);
-  EXPECT_NEAR(a.y, b.y, eps);
-  EXPECT_NEAR(a.z, b.z, eps);
-}
+void ExpectNear(Vector3 a, Vector3 b, float eps = 1e-3f) { testing_support::ExpectNear(a, b, eps); }
 
 class CanvasTest : public testing_support::UiFixture {
  protected:

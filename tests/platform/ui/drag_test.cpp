@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/expect_near.h"
+
 #include <string>
 #include <vector>
 
@@ -18,10 +20,7 @@ using Lines = std::vector<std::string>;
 using ui_test::ClickProbe;
 using ui_test::FullProbe;
 
-void ExpectNear(Vector2 a, Vector2 b) {
-  EXPECT_NEAR(a.x, b.x, 1e-4f);
-  EXPECT_NEAR(a.y, b.y, 1e-4f);
-}
+using testing_support::ExpectNear;
 
 class DragTest : public testing_support::UiFixture {
  protected:

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/expect_near.h"
+
 #include <cmath>
 #include <limits>
 
@@ -22,16 +24,8 @@ using engine::Vector3;
 
 constexpr float kEps = 1e-3f;
 
-void ExpectNear(Vector2 actual, Vector2 expected, float eps = kEps) {
-  EXPECT_NEAR(actual.x, expected.x, eps);
-  EXPECT_NEAR(actual.y, expected.y, eps);
-}
-
-void ExpectNear(Vector3 actual, Vector3 expected, float eps = kEps) {
-  EXPECT_NEAR(actual.x, expected.x, eps);
-  EXPECT_NEAR(actual.y, expected.y, eps);
-  EXPECT_NEAR(actual.z, expected.z, eps);
-}
+void ExpectNear(Vector2 actual, Vector2 expected, float eps = kEps) { testing_support::ExpectNear(actual, expected, eps); }
+void ExpectNear(Vector3 actual, Vector3 expected, float eps = kEps) { testing_support::ExpectNear(actual, expected, eps); }
 
 void ExpectCorners(const RectTransform& rt, Vector2 lowerLeft, Vector2 upperRight, float eps = kEps) {
   const auto c = rt.GetWorldCorners();
