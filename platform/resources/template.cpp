@@ -82,7 +82,12 @@ class TemplateReader {
     }
     if (j.contains("layer")) {
       ReadContext::Scope field(ctx_, "layer");
-      if (!FieldCodec<int>::Read(j["layer"], proto.layer, ctx_)) return false;
+      if (j["layer"].is_string()) {
+        proto.layer = ctx_.registry().LayerByName(j["layer"].get<std::string>());
+        if (proto.layer < 0) return ctx_.Fail("'" + j["layer"].get<std::string>() + "' names no layer");
+      } else if (!FieldCodec<int>::Read(j["layer"], proto.layer, ctx_)) {
+        return false;
+      }
       if (proto.layer < 0 || proto.layer > 31) return ctx_.Fail("a layer is from 0 to 31");
       proto.layerGiven = true;
     }

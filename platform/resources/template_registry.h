@@ -80,6 +80,12 @@ class TemplateRegistry {
     EnumNames<E>::Table() = std::move(names);
   }
 
+  // How an object's "layer" given by name becomes a number (the physics module knows the
+  // names); without it, layers are numbers only.
+  void SetLayerNames(std::function<int(std::string_view)> nameToLayer) { layerByName_ = std::move(nameToLayer); }
+  // The layer of that name, or -1.
+  [[nodiscard]] int LayerByName(std::string_view name) const { return layerByName_ ? layerByName_(name) : -1; }
+
   [[nodiscard]] const ComponentType* Find(std::string_view name) const;
   [[nodiscard]] const ComponentType* Find(std::type_index type) const;
   // The registered type of a live component: its own, or the nearest registered one it is
@@ -109,6 +115,7 @@ class TemplateRegistry {
 
   std::map<std::string, std::unique_ptr<ComponentType>, std::less<>> byName_;
   std::unordered_map<std::type_index, ComponentType*> byType_;
+  std::function<int(std::string_view)> layerByName_;
 };
 
 }  // namespace engine
