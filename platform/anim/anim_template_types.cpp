@@ -1,6 +1,7 @@
 #include "platform/anim/anim_template_types.h"
 
 #include "platform/anim/animator.h"
+#include "platform/anim/explodable.h"
 #include "platform/anim/particle_system.h"
 #include "platform/anim/skinned_mesh_renderer.h"
 #include "platform/resources/template_registry.h"
@@ -9,6 +10,7 @@ namespace engine {
 
 // The fields sit behind setters that check them, so they are described here.
 void RegisterAnimTemplateTypes(TemplateRegistry& registry) {
+  registry.Component<Explodable>("Explodable");
   registry.Enum<AnimatorParameterType>({{"Bool", AnimatorParameterType::Bool}, {"Trigger", AnimatorParameterType::Trigger}});
   registry.Component<Animator>("Animator").Property("controller", &Animator::controller, &Animator::SetController);
 

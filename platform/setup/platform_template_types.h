@@ -1,0 +1,10 @@
+#pragma once
+// Every template type of the platform (UI, cameras, animation and effects, physics), registered
+// in one call, as the apps and game tests do before loading templates.
+
+namespace engine {
+
+class TemplateRegistry;
+void RegisterPlatformTemplateTypes(TemplateRegistry& registry);
+
+}  // namespace engine
