@@ -13,6 +13,7 @@ Vector3 Transform::position() const {
 
 void Transform::SetPosition(Vector3 world) {
   localPosition_ = parent_ != nullptr ? parent_->InverseTransformPoint(world) : world;
+  ++localVersion_;
 }
 
 Quaternion Transform::rotation() const {
@@ -23,6 +24,7 @@ void Transform::SetRotation(Quaternion world) {
   localRotation_ =
       (parent_ != nullptr ? Quaternion::Inverse(parent_->rotation()) * world.normalized() : world.normalized())
           .normalized();
+  ++localVersion_;
 }
 
 Vector3 Transform::lossyScale() const {
@@ -43,6 +45,7 @@ void Transform::Rotate(Vector3 eulerDegrees, Space relativeTo) {
   const Quaternion q = Quaternion::Euler(eulerDegrees);
   if (relativeTo == Space::Self) {
     localRotation_ = (localRotation_ * q).normalized();
+    ++localVersion_;
   } else {
     SetRotation(q * rotation());
   }
@@ -95,6 +98,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     auto divide = [](float a, float b) { return b != 0.0f ? a / b : a; };
     localScale_ = {divide(worldScale.x, parentScale.x), divide(worldScale.y, parentScale.y),
                    divide(worldScale.z, parentScale.z)};
+    ++localVersion_;
   }
   gameObject().RefreshActive();
 }

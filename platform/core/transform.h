@@ -2,6 +2,7 @@
 // Transform: position, rotation and scale of a game object relative to its parent, and the
 // hierarchy itself (parent, ordered children). World-space values are derived on demand.
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -15,13 +16,22 @@ enum class Space { World, Self };
 class Transform : public Component {
  public:
   [[nodiscard]] Vector3 localPosition() const { return localPosition_; }
-  void SetLocalPosition(Vector3 p) { localPosition_ = p; }
+  void SetLocalPosition(Vector3 p) {
+    localPosition_ = p;
+    ++localVersion_;
+  }
   [[nodiscard]] Quaternion localRotation() const { return localRotation_; }
-  void SetLocalRotation(Quaternion q) { localRotation_ = q.normalized(); }
+  void SetLocalRotation(Quaternion q) {
+    localRotation_ = q.normalized();
+    ++localVersion_;
+  }
   [[nodiscard]] Vector3 localScale() const { return localScale_; }
-  void SetLocalScale(Vector3 s) { localScale_ = s; }
+  void SetLocalScale(Vector3 s) {
+    localScale_ = s;
+    ++localVersion_;
+  }
   [[nodiscard]] Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
-  void SetLocalEulerAngles(Vector3 degrees) { localRotation_ = Quaternion::Euler(degrees); }
+  void SetLocalEulerAngles(Vector3 degrees) { SetLocalRotation(Quaternion::Euler(degrees)); }
 
   [[nodiscard]] Vector3 position() const;
   void SetPosition(Vector3 world);
@@ -53,6 +63,10 @@ class Transform : public Component {
   void Rotate(Vector3 eulerDegrees, Space relativeTo = Space::Self);
   void LookAt(Vector3 worldTarget, Vector3 worldUp = Vector3::up());
 
+  // Counts changes of the local position, rotation and scale (not of the parent), so that
+  // systems that keep derived data (collider shapes) can tell cheaply whether to redo it.
+  [[nodiscard]] std::uint32_t localVersion() const { return localVersion_; }
+
   [[nodiscard]] Transform* parent() const { return parent_; }
   [[nodiscard]] Transform& root();
   // Re-parents (nullptr: to the root). With worldPositionStays the world position, rotation and
@@ -78,6 +92,7 @@ class Transform : public Component {
   Vector3 localPosition_{};
   Quaternion localRotation_{};
   Vector3 localScale_{1, 1, 1};
+  std::uint32_t localVersion_ = 0;
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
 };

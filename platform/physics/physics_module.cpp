@@ -25,12 +25,6 @@ constexpr float kFriction = 0.4f;  // sliding speed lost, as a share of the spee
 constexpr float kFar = std::numeric_limits<float>::max();
 constexpr int kUnmoved = -1, kMovedByMany = -2;  // who moved a body in a solver pass, if not one pair
 
-// Bit for bit, so that a value that is not a number stays equal to itself and is not placed again
-// at every step; float by float, since a byte compare of copies stalls on reading back what was
-// just written.
-bool Same(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
-bool Same(Vector3 a, Vector3 b) { return Same(a.x, b.x) & Same(a.y, b.y) & Same(a.z, b.z); }
-bool Same(Quaternion a, Quaternion b) { return Same(a.x, b.x) & Same(a.y, b.y) & Same(a.z, b.z) & Same(a.w, b.w); }
 
 template <class T>
 T* Find(ObjectId id) {
@@ -255,9 +249,7 @@ int PhysicsModule::Acquire(const Transform* t) {
   node.transform = t;
   node.parent = parent;
   node.refs = 1;
-  node.localPosition = t->localPosition();
-  node.localRotation = t->localRotation();
-  node.localScale = t->localScale();
+  node.version = t->localVersion();
   node.stamp = ++tick_;
   nodeOf_[t] = n;
   orderDirty_ = true;
@@ -302,11 +294,8 @@ std::uint64_t PhysicsModule::Effective(int n) {
     node = &nodes_[static_cast<std::size_t>(n)];
     listsDirty_ = true;  // re-parented: the body a collider moves with may be another
   }
-  if (!Same(node->localPosition, t->localPosition()) || !Same(node->localRotation, t->localRotation()) ||
-      !Same(node->localScale, t->localScale())) {
-    node->localPosition = t->localPosition();
-    node->localRotation = t->localRotation();
-    node->localScale = t->localScale();
+  if (node->version != t->localVersion()) {
+    node->version = t->localVersion();
     node->stamp = ++tick_;
   }
   std::uint64_t e = node->stamp;
@@ -346,9 +335,7 @@ void PhysicsModule::Order() {
 
 void PhysicsModule::Touched(int n) {
   Node& node = nodes_[static_cast<std::size_t>(n)];
-  node.localPosition = node.transform->localPosition();
-  node.localRotation = node.transform->localRotation();
-  node.localScale = node.transform->localScale();
+  node.version = node.transform->localVersion();
   node.stamp = ++tick_;
 }
 
@@ -410,11 +397,8 @@ void PhysicsModule::SyncAll() {
         relinked = true;
         break;
       }
-      if (!Same(node.localPosition, t->localPosition()) || !Same(node.localRotation, t->localRotation()) ||
-          !Same(node.localScale, t->localScale())) {
-        node.localPosition = t->localPosition();
-        node.localRotation = t->localRotation();
-        node.localScale = t->localScale();
+      if (node.version != t->localVersion()) {
+        node.version = t->localVersion();
         node.stamp = ++tick_;
       }
       const std::uint64_t above = node.parent >= 0 ? nodes_[static_cast<std::size_t>(node.parent)].effective : 0;

@@ -78,9 +78,7 @@ class PhysicsModule final : public WorldModule {
     const Transform* transform = nullptr;  // null once the transform is destroyed
     int parent = -1;                       // the node of its parent transform
     int refs = 0;                          // proxies on it and child nodes
-    Vector3 localPosition;
-    Quaternion localRotation;
-    Vector3 localScale;
+    std::uint32_t version = 0;    // the transform's local version when last seen
     std::uint64_t stamp = 0;      // when a change of it was last seen
     std::uint64_t effective = 0;  // the newest stamp on its way to the root, as of `checked`
     std::uint64_t checked = 0;    // the round that computed `effective`
