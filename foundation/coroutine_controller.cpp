@@ -34,11 +34,10 @@ void CoroutineController::StartCoroutine(engine::Routine iEnumerator, const Key&
   if (Coroutines().count(resolved) != 0) {
     if (!overrideIfExists) {
       Log().Error("Coroutine ALREADY exists! Key: " + resolved +
-                      "\nHint: You can override it or if you want multiple instances then give this coroutine a key!",
-                  "StartCoroutine");
+                      "\nHint: You can override it or if you want multiple instances then give this coroutine a key!");
       return;
     }
-    Log().Info("Coroutine already exists! It will be OVERRIDEN! Key: " + resolved, "StartCoroutine");
+    Log().Info("Coroutine already exists! It will be OVERRIDEN! Key: " + resolved);
     StopCoroutine(resolved);
   }
   StartCoroutineRegistered(std::move(iEnumerator), resolved, std::move(onFinished));
@@ -46,7 +45,7 @@ void CoroutineController::StartCoroutine(engine::Routine iEnumerator, const Key&
 
 void CoroutineController::StartCoroutineRegistered(engine::Routine iEnumerator, const std::string& key,
                                                    std::function<void(bool)> onFinished) {
-  Log().Debug("Coroutine will be started. Key: " + key, "StartCoroutine");
+  Log().Debug("Coroutine will be started. Key: " + key);
   auto handle = std::make_shared<TovCoroutine>(key, std::move(iEnumerator), std::move(onFinished));
   handle->_controllerSubscription = handle->Finished.Subscribe(&CoroutineController::OnCoroutineFinished);
   handle->Start();
@@ -67,7 +66,7 @@ void CoroutineController::OnCoroutineFinished(const TovCoroutinePtr& handle, boo
   auto& registry = Coroutines();
   const auto it = registry.find(handle->Key);
   if (it == registry.end()) {
-    Log().Error("Coroutine does NOT exist! Key: " + handle->Key, "OnCoroutineFinished");
+    Log().Error("Coroutine does NOT exist! Key: " + handle->Key);
     return;
   }
   const TovCoroutinePtr keep = handle;  // the registry may hold the last other reference
@@ -79,14 +78,14 @@ void CoroutineController::StopCoroutine(const std::string& key) {
   auto& registry = Coroutines();
   const auto it = registry.find(key);
   if (it == registry.end()) {
-    Log().Error("Coroutine does NOT exist! Key: " + key, "StopCoroutine");
+    Log().Error("Coroutine does NOT exist! Key: " + key);
     return;
   }
   const TovCoroutinePtr handle = it->second;
   handle->Stop();
   registry.erase(it);
   CoroutineFinished.Invoke(handle, true);
-  Log().Debug("Coroutine is STOPPED! Key: " + key, "StopCoroutine");
+  Log().Debug("Coroutine is STOPPED! Key: " + key);
 }
 
 void CoroutineController::StopCoroutine(const engine::Routine& iEnumerator) {

@@ -45,7 +45,7 @@ struct Procedures {
 };
 
 const std::string kAlready =
-    "[CoroutineController] [StartCoroutine]: Coroutine ALREADY exists! Key: ProceduresForever\n"
+    "[CoroutineController] : Coroutine ALREADY exists! Key: ProceduresForever\n"
     "Hint: You can override it or if you want multiple instances then give this coroutine a key!";
 
 class CoroutineControllerTest : public testing_support::WorldFixture {
@@ -140,7 +140,7 @@ TEST_F(CoroutineControllerTest, UnknownKeysAreReported) {
   CoroutineController::StartCoroutine(Procedures::Forever(), "stays");
   CoroutineController::StopCoroutine("nothing");
   CoroutineController::StopCoroutine(engine::Routine{});  // none: not even a report
-  EXPECT_EQ(log().Count(engine::LogType::Error, "[CoroutineController] [StopCoroutine]: Coroutine does NOT exist! Key: nothing"), 1u);
+  EXPECT_EQ(log().Count(engine::LogType::Error, "[CoroutineController] : Coroutine does NOT exist! Key: nothing"), 1u);
   EXPECT_EQ(log().Messages(engine::LogType::Error).size(), 1u);
   EXPECT_TRUE(CoroutineController::IsCoroutineRunning("stays"));
   EXPECT_FALSE(CoroutineController::IsCoroutineRunning("nothing"));
