@@ -196,3 +196,25 @@ TEST_F(PopupManagerTest, AnAsyncPopupWhoseConditionsFailClosesWithoutLoading) {
 
 }  // namespace
 }  // namespace navigation_test
+
+namespace navigation_test {
+namespace {
+
+TEST_F(PopupManagerTest, TheNextPopupFollowsOnRealTimeWhenTheGameIsPaused) {
+  popups().Register("A", NavigationType::Queue);
+  popups().Register("B", NavigationType::Queue);
+  ASSERT_EQ(OpenedThenClosed(), "A");
+  SetTimeScale(0);
+  const double closed = Now();
+  ASSERT_TRUE(RunUntil([&] { return popups().CompareActiveContentType("B"); }, 1));
+  EXPECT_LT(Now() - closed, 0.02 + 3 * kFrame);
+  // Its opening animation runs on game time: it stays small until the game goes on.
+  RunSeconds(1);
+  EXPECT_LT(popups().ActivePopupView()->transform().localScale().x, 0.31f);
+  SetTimeScale(1);
+  RunSeconds(0.5);
+  EXPECT_FLOAT_EQ(popups().ActivePopupView()->transform().localScale().x, 1);
+}
+
+}  // namespace
+}  // namespace navigation_test
