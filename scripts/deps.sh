@@ -15,6 +15,9 @@ packages=(
   libsqlite3-dev
   nlohmann-json3-dev
   libssl-dev
+  openssl
+  libcurl4-openssl-dev
+  libcpp-httplib-dev
 )
 
 missing=()
