@@ -1,0 +1,42 @@
+#pragma once
+// AdvertisingId: the platform's advertising identifier service. A request is answered on the main
+// thread at the start of a later frame (never inside the call), as a phone's service answers.
+//
+// A desktop has no such service: the answer is the all-zero id with tracking off, as a phone
+// gives when the user limited ad tracking. Apps and tests set another answer with SetAnswer.
+
+#include <functional>
+#include <string>
+
+#include "platform/core/world.h"
+
+namespace engine {
+
+struct AdvertisingIdAnswer {
+  std::string advertisingId = "00000000-0000-0000-0000-000000000000";
+  bool trackingEnabled = false;
+  std::string error;
+};
+
+class AdvertisingId {
+ public:
+  using Callback = std::function<void(const std::string& advertisingId, bool trackingEnabled, const std::string& error)>;
+
+  // False (and no answer ever) without a current world or a callback.
+  static bool RequestAdvertisingIdentifierAsync(Callback callback);
+  static void SetAnswer(AdvertisingIdAnswer answer);
+  [[nodiscard]] static const AdvertisingIdAnswer& answer();
+};
+
+// Delivers the answers of the requests made in its world.
+class AdvertisingIdModule final : public WorldModule {
+ public:
+  explicit AdvertisingIdModule(World& /*world*/) {}
+  void OnPhase(Phase phase) override;
+  void Add(AdvertisingId::Callback callback) { pending_.push_back(std::move(callback)); }
+
+ private:
+  std::vector<AdvertisingId::Callback> pending_;
+};
+
+}  // namespace engine
