@@ -1,0 +1,100 @@
+#pragma once
+// The SQLite database of players and accepted reports, shared by every request thread.
+//
+//   players(id INTEGER PRIMARY KEY, device_id TEXT UNIQUE, created_ms, last_seen_ms)
+//   reports(id INTEGER PRIMARY KEY AUTOINCREMENT, endpoint TEXT, player_id INTEGER NULL,
+//           received_ms INTEGER, fields TEXT)   -- fields: JSON object of the form, without the secret
+//
+// Every statement is prepared once with placeholders; no SQL is ever built from request text.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tracker {
+
+struct StoredReport {
+  std::int64_t id = 0;
+  std::string endpoint;
+  std::optional<std::int64_t> playerId;
+  std::int64_t receivedMs = 0;
+  std::string fieldsJson;
+};
+
+enum class WriteOutcome { Stored, UnknownPlayer, Failed };
+
+// One report to store. With a device id it is an initialize: the device's player is found or made
+// and the report is stored under it. With a player id the report is stored only when that player
+// exists.
+struct ReportWrite {
+  std::string endpoint;
+  std::optional<std::string> deviceId;
+  std::optional<std::int64_t> playerId;
+  std::int64_t nowMs = 0;
+  std::string fieldsJson;
+  // Set by the store.
+  WriteOutcome outcome = WriteOutcome::Failed;
+  std::int64_t assignedPlayerId = 0;  // initialize only
+};
+
+class ReportStore {
+ public:
+  // nullptr and a reason when the file cannot be opened as our database. Creates it when missing.
+  static std::unique_ptr<ReportStore> Open(const std::string& path, std::string& error);
+  // Read-only, for looking at a database that a running server may be writing (WAL).
+  static std::unique_ptr<ReportStore> OpenForReading(const std::string& path, std::string& error);
+  ~ReportStore();
+  ReportStore(const ReportStore&) = delete;
+  ReportStore& operator=(const ReportStore&) = delete;
+
+  // Stores the whole batch in one transaction and sets each outcome. When the transaction fails,
+  // each write is tried again on its own, so one bad write never takes the others down.
+  void Write(std::span<ReportWrite* const> batch);
+
+  // One-write forms of Write. InitializePlayer gives the device's player id, nullopt on failure.
+  std::optional<std::int64_t> InitializePlayer(const std::string& deviceId, std::int64_t nowMs,
+                                               const std::string& fieldsJson);
+  WriteOutcome AddReport(std::string_view endpoint, std::optional<std::int64_t> playerId, std::int64_t nowMs,
+                         const std::string& fieldsJson);
+
+  [[nodiscard]] std::map<std::string, std::int64_t> CountByEndpoint();
+  [[nodiscard]] std::int64_t PlayerCount();
+  // The latest `limit` reports, oldest first; every endpoint when `endpoint` is empty.
+  [[nodiscard]] std::vector<StoredReport> Latest(const std::string& endpoint, int limit);
+
+ private:
+  ReportStore() = default;
+  static std::unique_ptr<ReportStore> OpenWith(const std::string& path, bool writable, std::string& error);
+  bool Prepare(const char* sql, sqlite3_stmt*& out, std::string& error);
+  bool Step(sqlite3_stmt* statement);  // runs a statement that returns no rows, then resets it
+  bool WriteInTransaction(std::span<ReportWrite* const> batch);
+  bool WriteOne(ReportWrite& write);
+  std::optional<std::int64_t> FindPlayer(const std::string& deviceId);
+
+  std::mutex mutex_;  // one connection; every statement runs under it
+  sqlite3* db_ = nullptr;
+  bool writable_ = false;
+  sqlite3_stmt* findPlayer_ = nullptr;
+  sqlite3_stmt* insertPlayer_ = nullptr;
+  sqlite3_stmt* touchPlayer_ = nullptr;
+  sqlite3_stmt* insertReport_ = nullptr;
+  sqlite3_stmt* insertPlayerReport_ = nullptr;
+  sqlite3_stmt* countReports_ = nullptr;
+  sqlite3_stmt* countPlayers_ = nullptr;
+  sqlite3_stmt* latestAll_ = nullptr;
+  sqlite3_stmt* latestOne_ = nullptr;
+  sqlite3_stmt* begin_ = nullptr;
+  sqlite3_stmt* commit_ = nullptr;
+  sqlite3_stmt* rollback_ = nullptr;
+};
+
+}  // namespace tracker

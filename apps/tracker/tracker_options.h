@@ -1,0 +1,61 @@
+#pragma once
+// Settings of the tracking server and the command line that fills them.
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tracker {
+
+// What the server sends when no file overrides it; members in the order the client declares them.
+nlohmann::ordered_json DefaultGameSettings();
+nlohmann::ordered_json DefaultRemoteSettings();
+
+struct TrackerOptions {
+  std::string bindAddress = "127.0.0.1";
+  int port = 0;  // 0 picks a free port
+  std::string databasePath = "tracker.db";
+  std::string tlsCertPath;  // HTTPS when both are set
+  std::string tlsKeyPath;
+  std::int64_t gameId = 0;
+  std::string secretKey;  // never logged, never stored
+  nlohmann::ordered_json remoteSettings = DefaultRemoteSettings();  // object, sent as the "settings" string
+  nlohmann::ordered_json gameSettings = DefaultGameSettings();      // object, sent as the "gameSettings" string
+  std::optional<int> qualitySetting;
+  int abTestId = 1;  // 0: no test runs, the answer carries no assignment
+  bool enableControl = false;
+  std::size_t maxBodyBytes = 1 << 20;
+  int readTimeoutMs = 5000;       // a client silent this long mid-request is dropped
+  int keepAliveTimeoutMs = 5000;  // an idle keep-alive connection is closed after this (whole seconds)
+  // Upper bound of the worker threads. Each open connection holds one while it lives, a delayed
+  // answer included, so this is also how many clients can wait at once.
+  int maxThreads = 256;
+  // One line per request and the few start-up notes; stderr when empty. Called from many threads.
+  std::function<void(const std::string&)> log;
+};
+
+// `tracker --print-reports`: reads the database and prints; no server, no secret.
+struct PrintReportsOptions {
+  std::string databasePath;
+  std::string endpoint;  // empty: every endpoint
+  int limit = 20;
+};
+
+// The command line with its files read: options, or the read-out, or help asked, or an error line.
+struct ParsedArgs {
+  std::optional<TrackerOptions> options;
+  std::optional<PrintReportsOptions> printReports;
+  bool help = false;
+  std::string error;
+};
+ParsedArgs ParseTrackerArgs(const std::vector<std::string>& args);
+const char* TrackerUsage();
+
+[[nodiscard]] bool IsLoopbackAddress(const std::string& address);
+
+}  // namespace tracker
