@@ -83,7 +83,10 @@ std::unique_ptr<ReportStore> ReportStore::OpenWith(const std::string& path, bool
     };
     for (const char* sql : kSetup) {
       sqlite3_stmt* statement = nullptr;
-      if (!store->Prepare(sql, statement, error)) return nullptr;
+      if (!store->Prepare(sql, statement, error)) {
+        error = "cannot set up database '" + path + "': " + sqlite3_errmsg(store->db_);
+        return nullptr;
+      }
       const int rc = sqlite3_step(statement);
       sqlite3_finalize(statement);
       if (rc != SQLITE_ROW && rc != SQLITE_DONE) {

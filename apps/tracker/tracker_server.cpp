@@ -362,7 +362,8 @@ TrackerServer::Answer TrackerServer::Process(const httplib::Request& request, co
     body["settings"] = DumpJson(options_.remoteSettings);
     if (options_.qualitySetting) body["qualitySetting"] = *options_.qualitySetting;
   } else if (endpoint->id == EndpointId::UpdatePlayerAppsFlyerAttributes) {
-    for (auto& [member, value] : AttributionRefs(checked.stored["conversionData"]).items()) body[member] = value;
+    const nlohmann::ordered_json refs = AttributionRefs(checked.stored["conversionData"]);
+    for (const auto& [member, value] : refs.items()) body[member] = value;
   }
   return Answer{200, DumpJson(body)};
 }
