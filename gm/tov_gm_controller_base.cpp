@@ -79,7 +79,9 @@ void TovGmControllerBase::OnAwake() {
   }
 }
 
+// A duplicate that removes itself never ran OnAwake and has no logger: it does nothing.
 void TovGmControllerBase::Start() {
+  if (_log == nullptr) return;
   _log->Debug("Initializing", "Start");
   _config = TovGmConfig::Create(_gameId, _secretKey);
   TovGm::RemoteSettings().DoAfterInitialized([] { SetIsInitialized(true); });
@@ -99,6 +101,7 @@ void TovGmControllerBase::Start() {
 }
 
 std::optional<bool> TovGmControllerBase::IsUpdateRequired() {
+  if (_log == nullptr) _log = std::make_unique<TovanLog::TovLog>(ClassName(), TovanLog::DebugLevels::Debug);
   if (!TovGm::IsInitialized() || TovGm::Config() == nullptr) {
     _log->Error("Tovan GM is not initialized yet!", "IsUpdateRequired");
     return std::nullopt;
@@ -111,6 +114,7 @@ std::optional<bool> TovGmControllerBase::IsUpdateRequired() {
 }
 
 void TovGmControllerBase::OnApplicationPause(bool paused) {
+  if (_log == nullptr) return;
   _log->Debug(BoolText(paused), "OnApplicationPause");
   if (paused && !_firstFrame && _config != nullptr) TovGmConfig::SetLastActiveAt(engine::DateTime::UtcNow());
   if (_firstFrame) {
@@ -121,6 +125,7 @@ void TovGmControllerBase::OnApplicationPause(bool paused) {
 }
 
 void TovGmControllerBase::OnApplicationFocus(bool focused) {
+  if (_log == nullptr) return;
   _log->Debug(BoolText(focused), "OnApplicationFocus");
   if (_firstFrame) {
     _log->Debug("On first frame. Will not fire Focus event.", "OnApplicationFocus");
@@ -130,6 +135,7 @@ void TovGmControllerBase::OnApplicationFocus(bool focused) {
 }
 
 void TovGmControllerBase::OnApplicationQuit() {
+  if (_log == nullptr) return;
   if (_config != nullptr) TovGmConfig::SetLastActiveAt(engine::DateTime::UtcNow());
   ApplicationQuit.Invoke();
 }
@@ -142,7 +148,7 @@ void TovGmControllerBase::OnDestroy() {
 
 void TovGmControllerBase::OnQualitySettingsApplied(int qualitySetting) {
   const TovGmLiveTune* liveTune = TovGm::LiveTune();
-  if (liveTune == nullptr) return;
+  if (liveTune == nullptr || _log == nullptr) return;
   const float multiplier = static_cast<float>(qualitySetting + 8) / 18.0f;
   _log->Debug("QualitySetting: " + std::to_string(qualitySetting) + "Multiplier: " + FormatGeneral(multiplier),
               "ApplyQualitySettings");
