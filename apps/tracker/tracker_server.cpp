@@ -106,6 +106,29 @@ bool DropConnection(const httplib::Request& request) {
   return found >= 0 && ::shutdown(found, SHUT_RDWR) == 0;
 }
 
+// Ends the reading side of every connection this server accepted on `port`: a connection idle in
+// keep-alive sees the end and closes at once, while one inside a handler still writes its answer.
+// Without it a stop would wait for every idle client's keep-alive time to run out.
+void EndReadingOfConnections(int port) {
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd == ::dirfd(dir)) continue;
+    struct stat info {};
+    if (::fstat(static_cast<int>(fd), &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
+    sockaddr_storage own{};
+    socklen_t ownLength = sizeof own;
+    sockaddr_storage peer{};
+    socklen_t peerLength = sizeof peer;
+    if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&own), &ownLength) == 0 && Port(own) == port &&
+        ::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0)
+      ::shutdown(static_cast<int>(fd), SHUT_RD);
+  }
+  ::closedir(dir);
+}
+
 // The secret's digest is compared, so the time taken says nothing about the secret, its length
 // included.
 std::array<unsigned char, SHA256_DIGEST_LENGTH> Digest(const std::string& text) {
@@ -264,6 +287,7 @@ void TrackerServer::Stop() {
   stopSignal_.notify_all();
   if (http_ != nullptr) {
     http_->stop();
+    if (port_ > 0) EndReadingOfConnections(port_);
     if (listener_.joinable()) listener_.join();  // the pool's shutdown waits for open requests
   }
   if (writer_ != nullptr) writer_->Stop();

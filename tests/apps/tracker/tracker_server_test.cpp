@@ -539,3 +539,22 @@ TEST(TrackerControl, RefusesPeersFromOtherAddresses) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TrackerServerStop, DoesNotWaitForIdleKeepAliveClients) {
+  tracker_test::TempDir dir;
+  tracker::TrackerServer server(tracker_test::TestOptions(dir));  // keep-alive time-out: 5 s
+  std::string error;
+  ASSERT_TRUE(server.Start(error)) << error;
+  httplib::Client client("127.0.0.1", server.port());
+  client.set_keep_alive(true);
+  const auto result =
+      client.Post("/tracker/initialize", InitializeForm("d").UrlEncoded(), "application/x-www-form-urlencoded");
+  ASSERT_TRUE(result && result->status == 200);
+  const auto start = Clock::now();
+  server.Stop();
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+}
+
+}  // namespace
