@@ -11,6 +11,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/random.h"
 #include "platform/core/world.h"
+#include "platform/net/http.h"
 #include "platform/prefs/player_prefs.h"
 
 namespace runner {
@@ -65,7 +66,7 @@ class DemoDirector : public TovanUtils::SingletonBehaviour<DemoDirector> {
 
 }  // namespace
 
-int RunHeadlessDemo(const Options& options, std::ostream& out) {
+int RunHeadlessDemo(const Options& options, const std::optional<BackendSettings>& backend, std::ostream& out) {
   g_out = &out;
   engine::ManualClock clock(engine::SteadyClock().UnixMicroseconds());
   engine::ScopedProcessClock processClock(clock);
@@ -105,11 +106,25 @@ int RunHeadlessDemo(const Options& options, std::ostream& out) {
     Say(world, "game time back to full speed");
   });
 
+  std::optional<BackendDemo> gm;
+  if (backend) gm.emplace(world, *backend, [&](const std::string& line) { Say(world, line); });
+
+  // Frames take simulated time; while posts are in flight a frame also waits up to its own length
+  // in real time for the network, so answers from a real server arrive.
   const double frame = 1.0 / 60.0;
-  const auto frames = static_cast<long>(std::ceil(options.seconds / frame - 1e-9));
-  for (long i = 0; i < frames; ++i) {
+  const auto step = [&] {
     clock.Advance(frame);
     world.Step();
+    engine::Http::WaitForSockets(16);
+  };
+  const auto frames = static_cast<long>(std::ceil(options.seconds / frame - 1e-9));
+  for (long i = 0; i < frames; ++i) step();
+  if (gm) {
+    gm->FinishLevel();
+    // At most ten seconds more for the report to be taken.
+    for (int i = 0; i < 600 && !gm->ReportsSettled(); ++i) step();
+    Say(world, gm->ReportsSettled() ? "gm: the server took the progress report"
+                                    : "gm: the progress report is stored and goes out with the next start");
   }
   char summary[160];
   std::snprintf(summary, sizeof summary, "done: %lld frames, %d fixed steps, %d checkpoints, runner at z = %.2f m",

@@ -8,7 +8,9 @@
 
 #include "apps/runner/headless_demo.h"
 #include "apps/runner/options.h"
+#include "apps/runner/runner_settings.h"
 #include "foundation/tov_log.h"
+#include "gm/secret_key_setting.h"
 #include "platform/device/application.h"
 #include "platform/prefs/player_prefs.h"
 
@@ -36,7 +38,24 @@ int main(int argc, char** argv) {
   TovanLog::TovLog::IsDebugModeOn = options->debugLogs;
   engine::PlayerPrefs::Open((std::filesystem::path(options->dataDir) / "prefs.db").string());
 
-  const int code = runner::RunHeadlessDemo(*options, std::cout);
+  std::optional<runner::BackendSettings> backend;
+  const auto settings = runner::LoadRunnerSettings(options->settingsPath, error);
+  if (!settings) {
+    std::cerr << "runner: " << error << "; the tracking client stays off\n";
+  } else {
+    const std::string url = options->trackerUrl.empty() ? settings->trackerUrl : options->trackerUrl;
+    const auto secret = TovanGM::ReadSecretKeySetting(options->dataDir, error);
+    if (!secret) {
+      std::cerr << "runner: " << error << "; the tracking client stays off\n";
+    } else {
+      backend = runner::BackendSettings{settings->gameId, url, *secret};
+      // A tracking server on this machine is reachable whatever the network interfaces say.
+      if (runner::IsLoopbackUrl(url))
+        engine::Application::SetReachabilitySource([] { return engine::NetworkReachability::ReachableViaLocalAreaNetwork; });
+    }
+  }
+
+  const int code = runner::RunHeadlessDemo(*options, backend, std::cout);
   engine::PlayerPrefs::Close();
   return code;
 }

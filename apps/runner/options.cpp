@@ -21,8 +21,12 @@ bool ParseUnsigned(const std::string& text, unsigned& out) {
 }  // namespace
 
 const char* Usage() {
-  return "usage: runner [--data-dir DIR] [--seconds N] [--seed N] [--debug-logs] [--help]\n"
+  return "usage: runner [--data-dir DIR] [--settings FILE] [--tracker-url URL] [--seconds N] [--seed N]\n"
+         "              [--debug-logs] [--help]\n"
          "  --data-dir DIR  folder for the preference store and device files (default: .)\n"
+         "  --settings FILE game id and tracker address (default: data/settings.json)\n"
+         "  --tracker-url URL  the tracking server, ending in /tracker (default: the settings file's)\n"
+         "                  the secret key comes from TOVAN_GM_SECRET_KEY or DIR/secret_key\n"
          "  --seconds N     simulated seconds to run the headless world (default: 5, at most 3600)\n"
          "  --seed N        seed of the random source (default: from the system)\n"
          "  --debug-logs    print the SDK's log lines\n";
@@ -52,6 +56,20 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
       }
       options.dataDir = text;
+    } else if (arg == "--settings") {
+      if (!value(text)) return std::nullopt;
+      if (text.empty()) {
+        error = "--settings needs a file";
+        return std::nullopt;
+      }
+      options.settingsPath = text;
+    } else if (arg == "--tracker-url") {
+      if (!value(text)) return std::nullopt;
+      if (text.rfind("http://", 0) != 0 && text.rfind("https://", 0) != 0) {
+        error = "--tracker-url takes an http or https address, not '" + text + "'";
+        return std::nullopt;
+      }
+      options.trackerUrl = text;
     } else if (arg == "--seconds") {
       if (!value(text)) return std::nullopt;
       if (!ParseDouble(text, options.seconds) || options.seconds <= 0 || options.seconds > 3600) {

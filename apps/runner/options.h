@@ -12,6 +12,8 @@ struct Options {
   double seconds = 5.0;       // simulated seconds of the headless world
   std::optional<unsigned> seed;
   bool debugLogs = false;  // turns on the SDK loggers
+  std::string settingsPath = "data/settings.json";
+  std::string trackerUrl;  // overrides the settings file's
   bool help = false;
 };
 
