@@ -10,6 +10,11 @@ if(RUNNER_SANITIZE)
   target_link_options(runner_options INTERFACE -fsanitize=address,undefined)
   target_compile_definitions(runner_options INTERFACE RUNNER_SANITIZED=1)
 endif()
+if(RUNNER_FUZZ)
+  # clang 14 cannot emit coroutines with both coverage and its function-type check.
+  target_compile_options(runner_options INTERFACE -fsanitize=fuzzer-no-link -fno-sanitize=function
+    -Wno-unknown-warning-option)
+endif()
 
 # runner_library(<target> DEPS ...): a static library of every .cpp in the calling folder.
 function(runner_library target)

@@ -1,0 +1,55 @@
+// Feeds arbitrary bytes to the client's readers of outside input: server answers, the remote
+// settings text, stored progress dictionaries and the game settings inside an answer. None may
+// crash, leak or hit undefined behaviour; what each accepts must also survive its own round trip.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "gm/date_text.h"
+#include "gm/tov_gm_game_settings.h"
+#include "gm/tov_gm_helper.h"
+#include "gm/tov_gm_player_progress.h"
+#include "gm/tov_gm_remote_settings.h"
+#include "gm/value_text.h"
+#include "platform/core/log.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static engine::LogCapture* quiet = new engine::LogCapture();  // the readers log their refusals
+  quiet->Clear();
+  const std::string text(reinterpret_cast<const char*>(data), size);
+
+  TovanGM::GmDictionary answer;
+  const bool ok = TovanGM::TovGmHelper::GetServerResult(text, answer);
+  if (ok && !answer.is_object()) __builtin_trap();
+  if (answer.is_object()) {
+    for (const auto& [key, value] : answer.items()) {
+      const std::string valueText = TovanGM::ValueText(value);
+      (void)TovanGM::TryParseInt64(valueText);
+      (void)TovanGM::TryParseFloat(valueText);
+      (void)TovanGM::TryParseBool(valueText);
+    }
+  }
+
+  if (const auto settings = TovanGM::TovGmRemoteSettings::ParseSettings(text); settings && !settings->is_object())
+    __builtin_trap();
+
+  if (auto stored = TovanGM::TovGmPlayerProgress::ParseStoredDictionary(text)) {
+    TovanGM::PlayerProgressCollection collection;
+    collection.ProgressList = stored->Values();
+    const std::string field = TovanGM::TovGmPlayerProgress::ProgressFieldText(collection);
+    const auto array = nlohmann::json::parse(field, nullptr, /*allow_exceptions=*/false);
+    if (!array.is_array() || array.size() != stored->Count()) __builtin_trap();
+  }
+
+  if (const auto gameSettings = TovanGM::TovGmGameSettings::FromJson(text)) {
+    const auto again = TovanGM::TovGmGameSettings::FromJson(gameSettings->ToJsonText());
+    if (!again || again->ToJsonText() != gameSettings->ToJsonText()) __builtin_trap();
+    TovanGM::TovGmGameSettings merged;
+    merged.CopyFrom(*gameSettings);
+  }
+
+  (void)TovanGM::ParseDateText(text);
+  return 0;
+}
