@@ -74,7 +74,11 @@ void TovGmRemoteSettings::StartFromStoredCopy() {
 void TovGmRemoteSettings::SetRemoteSettingsReceived(bool success) {
   SetIsRemoteSettingsReceived(success);
   RemoteSettingsReceived.Invoke(success);
-  TovanCoroutine::CoroutineController::DoAfterFixedUpdate([this, success] { SetInitialized(success); },
+  std::weak_ptr<int> alive = _lifetime;
+  TovanCoroutine::CoroutineController::DoAfterFixedUpdate(
+      [this, alive, success] {
+        if (!alive.expired()) SetInitialized(success);
+      },
                                                           std::string("gmRemoteSettingsInitialization"),
                                                           /*ignoreTimeScale=*/false);
 }

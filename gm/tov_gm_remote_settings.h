@@ -11,6 +11,7 @@
 // JSON object, the store starts from the stored copy as it would offline (once; an offline start
 // that already happened stands), so the game is never left waiting.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +58,8 @@ class TovGmRemoteSettings final : public TovRemoteSettingsProvider {
   std::optional<engine::Subscription> _onInitialized;
   std::optional<engine::Subscription> _onStatusChanged;
   bool _startedFromStoredCopy = false;
+  // The delayed initialization holds this weakly, so it never reaches a store that is gone.
+  std::shared_ptr<int> _lifetime = std::make_shared<int>(0);
 };
 
 }  // namespace TovanGM
