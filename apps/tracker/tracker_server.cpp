@@ -129,6 +129,29 @@ void EndReadingOfConnections(int port) {
   ::closedir(dir);
 }
 
+// The library listens with a backlog of 5, so a client that opens a few connections at once has
+// some of its connection requests dropped and retried by the kernel only a second or more later.
+// Listening again on the same socket only changes the backlog.
+bool WidenBacklog(int port) {
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (dir == nullptr) return false;
+  bool widened = false;
+  while (const dirent* entry = ::readdir(dir)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd == ::dirfd(dir)) continue;
+    int listening = 0;
+    socklen_t length = sizeof listening;
+    sockaddr_storage own{};
+    socklen_t ownLength = sizeof own;
+    if (::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) == 0 && listening != 0 &&
+        ::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&own), &ownLength) == 0 && Port(own) == port)
+      widened = ::listen(static_cast<int>(fd), SOMAXCONN) == 0 || widened;
+  }
+  ::closedir(dir);
+  return widened;
+}
+
 // The secret's digest is compared, so the time taken says nothing about the secret, its length
 // included.
 std::array<unsigned char, SHA256_DIGEST_LENGTH> Digest(const std::string& text) {
@@ -204,6 +227,9 @@ bool TrackerServer::Start(std::string& error) {
   http.set_read_timeout(options_.readTimeoutMs / 1000, (options_.readTimeoutMs % 1000) * 1000);
   http.set_keep_alive_timeout(std::max(1, (options_.keepAliveTimeoutMs + 999) / 1000));
   http.set_keep_alive_max_count(100000);  // a game keeps one connection for its whole session
+  // Headers and body go out in separate writes; without this the body waits for the client's
+  // delayed acknowledgement of the headers (tens of milliseconds on every answer).
+  http.set_tcp_nodelay(true);
 
   http.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
     tLog = LogContext{};
@@ -271,6 +297,7 @@ bool TrackerServer::Start(std::string& error) {
     http_.reset();
     return false;
   }
+  if (!WidenBacklog(port_)) Log("tracker: could not widen the listen backlog; bursts of connections may wait");
   listener_ = std::thread([&http] { http.listen_after_bind(); });
   // Stop only works on a running server, so Start returns once it is.
   while (!http.is_running()) std::this_thread::yield();
