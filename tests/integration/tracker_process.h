@@ -118,6 +118,8 @@ class TrackerProcess {
 
   // Faults through the control endpoints (see apps/tracker/README.md). kind: "delay", "status",
   // "garbage", "code" or "drop"; endpoint: a name or "*"; count 0 lasts until cleared.
+  // libcurl sends a request once more when a reused connection closes before any answer, so a
+  // "drop" with count 1 is usually invisible to the client: use 2, or 0 and ClearFaults().
   bool SetFault(const std::string& endpoint, const std::string& kind, int count = 0, int delayMs = 0,
                 int status = 500) {
     const nlohmann::json fault{
