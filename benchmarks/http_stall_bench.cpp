@@ -127,8 +127,13 @@ void BM_FrameLoopWithDelayedPosts(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<engine::HttpCallPtr> calls;
     auto frameStart = Clock::now();
-    const auto end = frameStart + std::chrono::milliseconds(kDelayMs + 1000);
-    while (frameStart < end) {
+    // Until every answer is in: the client opens only a few connections a frame, so the last
+    // posts go out a second or so after the first.
+    const auto end = frameStart + std::chrono::milliseconds(kDelayMs + 5000);
+    const auto allDone = [&] {
+      return calls.size() == kPosts && std::all_of(calls.begin(), calls.end(), [](const auto& c) { return c->done(); });
+    };
+    while (frameStart < end && !allDone()) {
       const auto inside = Clock::now();
       // A game starts its requests as things happen: here ten a frame until all 100 are out.
       for (int i = 0; i < 10 && calls.size() < kPosts; ++i) calls.push_back(engine::Http::Post(url, form, {.timeoutSeconds = 30}));

@@ -1,8 +1,12 @@
 #include "platform/net/curl_transport.h"
 
 #include <curl/curl.h>
+#include <sys/epoll.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <string>
@@ -17,13 +21,16 @@ struct CurlTransport::Request {
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
   HttpCallPtr call;
+  std::string url;
   std::string body;  // sent from here, so it lives as long as the transfer
+  std::string caBundle;
+  std::string crlFile;
+  HttpPostOptions options;
   std::size_t sent = 0;
   std::string received;
   std::size_t maxBody = 0;
   bool overflow = false;
   bool finished = false;
-  double timeoutSeconds = 0;
   char errorText[CURL_ERROR_SIZE] = {};
 };
 
@@ -35,6 +42,10 @@ void GlobalInit() {
 }
 
 CURLM* Multi(void* multi) { return static_cast<CURLM*>(multi); }
+
+double SteadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 HttpCallPtr FailedCall(std::string error) {
   auto call = std::make_shared<HttpCall>();
@@ -55,7 +66,14 @@ std::string BodyTooLargeError(std::size_t limit) {
 
 CurlTransport::CurlTransport(std::size_t maxBodyBytes) : maxBodyBytes_(maxBodyBytes), multi_(nullptr) {
   GlobalInit();
+  epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+  if (epoll_ < 0) return;
   multi_ = curl_multi_init();
+  if (multi_ == nullptr) return;
+  curl_multi_setopt(Multi(multi_), CURLMOPT_SOCKETFUNCTION, &OnSocket);
+  curl_multi_setopt(Multi(multi_), CURLMOPT_SOCKETDATA, this);
+  curl_multi_setopt(Multi(multi_), CURLMOPT_TIMERFUNCTION, &OnTimer);
+  curl_multi_setopt(Multi(multi_), CURLMOPT_TIMERDATA, this);
 }
 
 CurlTransport::~CurlTransport() {
@@ -65,39 +83,50 @@ CurlTransport::~CurlTransport() {
     call->Complete(HttpResult{0, std::string(kHttpTransportClosedError), {}});
   }
   requests_.clear();
+  waiting_.clear();
   if (multi_ != nullptr) curl_multi_cleanup(Multi(multi_));
+  if (epoll_ >= 0) ::close(epoll_);
 }
 
 HttpCallPtr CurlTransport::Post(std::string_view url, const Form& form, const HttpPostOptions& options) {
   if (!IsHttpUrl(url)) return RefusedUrlCall();
   if (multi_ == nullptr) return FailedCall("HTTP client could not start");
 
+  // Only what the call itself needs happens here; the transfer is set up when it starts in Poll.
   auto request = std::make_unique<Request>();
   Request& r = *request;
-  r.easy = curl_easy_init();
-  if (r.easy == nullptr) return FailedCall("HTTP client could not start a request");
   r.call = std::make_shared<HttpCall>();
+  r.url = std::string(url);
   r.body = form.UrlEncoded();
+  r.caBundle = Http::caBundle();
+  r.crlFile = Http::crlFile();
+  r.options = options;
   r.maxBody = maxBodyBytes_;
-  r.timeoutSeconds = options.timeoutSeconds;
+  HttpCallPtr call = r.call;
+  waiting_.push_back(&r);
+  requests_.push_back(std::move(request));
+  return call;
+}
 
+bool CurlTransport::Begin(Request& r) {
+  r.easy = curl_easy_init();
+  if (r.easy == nullptr) return false;
   CURL* e = r.easy;
-  const std::string target(url);
-  curl_easy_setopt(e, CURLOPT_URL, target.c_str());
+  curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
   // Redirects are not followed; a redirect's status reaches the caller as it is.
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_PRIVATE, &r);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, r.errorText);
-  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, TimeoutMilliseconds(options.timeoutSeconds));
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, TimeoutMilliseconds(r.options.timeoutSeconds));
   const std::string agent = Application::identifier() + "/" + Application::version();
   curl_easy_setopt(e, CURLOPT_USERAGENT, agent.c_str());
 
   curl_easy_setopt(e, CURLOPT_POST, 1L);
   r.headers = curl_slist_append(r.headers, "Content-Type: application/x-www-form-urlencoded");
   // An empty Expect header stops curl from adding its own for large bodies.
-  r.headers = curl_slist_append(r.headers, options.expect100 ? "Expect: 100-continue" : "Expect:");
-  if (options.chunked) {
+  r.headers = curl_slist_append(r.headers, r.options.expect100 ? "Expect: 100-continue" : "Expect:");
+  if (r.options.chunked) {
     r.headers = curl_slist_append(r.headers, "Transfer-Encoding: chunked");
     curl_easy_setopt(e, CURLOPT_READFUNCTION, &OnReadBody);
     curl_easy_setopt(e, CURLOPT_READDATA, &r);
@@ -110,51 +139,115 @@ HttpCallPtr CurlTransport::Post(std::string_view url, const Form& form, const Ht
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, &r);
   // Refuses early when the announced length is already too much.
-  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBodyBytes_));
+  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.maxBody));
 
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!Http::caBundle().empty()) {
+  if (!r.caBundle.empty()) {
     // Only the named bundle: the system's CA folder would widen the trust again.
-    curl_easy_setopt(e, CURLOPT_CAINFO, Http::caBundle().c_str());
+    curl_easy_setopt(e, CURLOPT_CAINFO, r.caBundle.c_str());
     curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
   }
-  if (!Http::crlFile().empty()) curl_easy_setopt(e, CURLOPT_CRLFILE, Http::crlFile().c_str());
+  if (!r.crlFile.empty()) curl_easy_setopt(e, CURLOPT_CRLFILE, r.crlFile.c_str());
+  return curl_multi_add_handle(Multi(multi_), e) == CURLM_OK;
+}
 
-  if (curl_multi_add_handle(Multi(multi_), e) != CURLM_OK) {
-    Release(r);
-    return FailedCall("HTTP client could not queue a request");
+void CurlTransport::StartWaiting(double pollStartedAt) {
+  bool startedOne = false;
+  while (!waiting_.empty()) {
+    // Always one a poll, so requests move on however slow the machine; more while the poll is
+    // within its budget.
+    if (startedOne && SteadySeconds() - pollStartedAt >= kStartBudgetSeconds) break;
+    Request* r = waiting_.front();
+    waiting_.pop_front();
+    if (r->finished) continue;  // cancelled while waiting
+    startedOne = true;
+    if (!Begin(*r)) {
+      HttpCallPtr call = r->call;
+      Release(*r);
+      call->Complete(HttpResult{0, "HTTP client could not start a request", {}});
+      continue;
+    }
+    DriveTimer();  // a new request sets a due timer: its connection opens now
   }
-  HttpCallPtr call = r.call;
-  requests_.push_back(std::move(request));
-  return call;
+}
+
+int CurlTransport::OnSocket(void* /*easy*/, int socket, int what, void* transport, void* /*socketData*/) {
+  auto& self = *static_cast<CurlTransport*>(transport);
+  if (what == CURL_POLL_REMOVE) {
+    ::epoll_ctl(self.epoll_, EPOLL_CTL_DEL, socket, nullptr);
+    return 0;
+  }
+  epoll_event event{};
+  event.data.fd = socket;
+  if (what == CURL_POLL_IN || what == CURL_POLL_INOUT) event.events |= EPOLLIN;
+  if (what == CURL_POLL_OUT || what == CURL_POLL_INOUT) event.events |= EPOLLOUT;
+  if (::epoll_ctl(self.epoll_, EPOLL_CTL_MOD, socket, &event) != 0 && errno == ENOENT)
+    ::epoll_ctl(self.epoll_, EPOLL_CTL_ADD, socket, &event);
+  return 0;
+}
+
+int CurlTransport::OnTimer(void* /*multi*/, long timeoutMs, void* transport) {
+  auto& self = *static_cast<CurlTransport*>(transport);
+  self.timerDue_ = timeoutMs < 0 ? -1 : SteadySeconds() + static_cast<double>(timeoutMs) / 1000.0;
+  return 0;
+}
+
+void CurlTransport::DriveTimer() {
+  if (timerDue_ < 0 || SteadySeconds() < timerDue_) return;
+  timerDue_ = -1;  // libcurl sets the next one from inside the call
+  int running = 0;
+  curl_multi_socket_action(Multi(multi_), CURL_SOCKET_TIMEOUT, 0, &running);
 }
 
 void CurlTransport::Poll() {
   for (auto& r : requests_)
     if (r->call->cancelled()) Release(*r);
-  if (multi_ != nullptr && std::any_of(requests_.begin(), requests_.end(), [](auto& r) { return !r->finished; })) {
-    int running = 0;
-    curl_multi_perform(Multi(multi_), &running);
-    int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(Multi(multi_), &queued)) {
-      if (message->msg != CURLMSG_DONE) continue;
-      CURL* easy = message->easy_handle;
-      const CURLcode code = message->data.result;
-      Request* r = nullptr;
-      curl_easy_getinfo(easy, CURLINFO_PRIVATE, &r);
-      if (r != nullptr) Finish(*r, code);
+  if (multi_ != nullptr && !requests_.empty()) {
+    const double startedAt = SteadySeconds();
+    epoll_event events[64];
+    const int ready = ::epoll_wait(epoll_, events, 64, 0);
+    for (int i = 0; i < ready; ++i) {
+      int mask = 0;
+      if ((events[i].events & EPOLLIN) != 0) mask |= CURL_CSELECT_IN;
+      if ((events[i].events & EPOLLOUT) != 0) mask |= CURL_CSELECT_OUT;
+      if ((events[i].events & (EPOLLERR | EPOLLHUP)) != 0) mask |= CURL_CSELECT_ERR;
+      int running = 0;
+      curl_multi_socket_action(Multi(multi_), events[i].data.fd, mask, &running);
     }
+    DriveTimer();
+    StartWaiting(startedAt);
+    CollectFinished();
   }
   std::erase_if(requests_, [](const auto& r) { return r->finished; });
 }
 
+void CurlTransport::CollectFinished() {
+  int queued = 0;
+  while (CURLMsg* message = curl_multi_info_read(Multi(multi_), &queued)) {
+    if (message->msg != CURLMSG_DONE) continue;
+    Request* r = nullptr;
+    curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &r);
+    const CURLcode code = message->data.result;
+    if (r != nullptr) Finish(*r, code);
+  }
+}
+
+int CurlTransport::MillisecondsToTimer() const {
+  if (timerDue_ < 0) return -1;
+  return std::max(0, static_cast<int>(std::ceil((timerDue_ - SteadySeconds()) * 1000.0)));
+}
+
 int CurlTransport::WaitForSockets(int maxMilliseconds) {
-  // curl_multi_poll would wait the whole time with nothing to do.
+  // Nothing to wait for: return at once instead of sleeping the whole time.
   if (multi_ == nullptr || requests_.empty()) return 0;
-  int active = 0;
-  curl_multi_poll(Multi(multi_), nullptr, 0, std::max(0, maxMilliseconds), &active);
-  return active;
+  if (!waiting_.empty()) return 0;  // the next Poll has requests to start
+  int wait = std::max(0, maxMilliseconds);
+  if (const int timer = MillisecondsToTimer(); timer >= 0) wait = std::min(wait, timer);
+  epoll_event events[64];
+  // Level-triggered: whatever is ready stays ready for the Poll that follows.
+  const int ready = ::epoll_wait(epoll_, events, 64, wait);
+  return std::max(0, ready);
 }
 
 std::size_t CurlTransport::OnBody(char* data, std::size_t size, std::size_t count, void* user) {
@@ -184,7 +277,7 @@ void CurlTransport::Finish(Request& r, int code) {
   } else if (r.overflow || code == CURLE_FILESIZE_EXCEEDED) {
     result.error = BodyTooLargeError(r.maxBody);
   } else if (code == CURLE_OPERATION_TIMEDOUT) {
-    result.error = HttpTimeoutError(r.timeoutSeconds);
+    result.error = HttpTimeoutError(r.options.timeoutSeconds);
   } else {
     // curl's own texts name hosts, ports and TLS problems, never the body.
     result.error = r.errorText[0] != '\0' ? std::string(r.errorText) : curl_easy_strerror(static_cast<CURLcode>(code));
