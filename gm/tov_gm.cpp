@@ -65,7 +65,6 @@ std::int64_t TovGm::PlayerId() { return S().playerId; }
 InitializationStatus TovGm::Status() { return S().status; }
 const GmDictionary& TovGm::Parameters() { return S().parameters; }
 bool TovGm::FailedOnce() { return S().failedOnce; }
-TovGmReporting* TovGm::Reporting() { return nullptr; }
 TovGmLiveTune* TovGm::LiveTune() { return S().liveTune.get(); }
 TovGmPlayerProgress* TovGm::PlayerProgress() { return S().playerProgress.get(); }
 

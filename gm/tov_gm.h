@@ -27,7 +27,6 @@ namespace TovanGM {
 
 class TovGmPlayerProgress;
 class TovGmLiveTune;
-class TovGmReporting;
 class TovRemoteSettingsProvider;
 
 class TovGm {
@@ -77,9 +76,7 @@ class TovGm {
   // The store page address for the platform and store id; empty without an id.
   [[nodiscard]] static std::string StorePageUrl(engine::RuntimePlatform platform, const std::string& appStoreId);
 
-  // Made by the constructor; null before. Session and attribute reporting come with their own
-  // objects; until then Reporting is null.
-  [[nodiscard]] static TovGmReporting* Reporting();
+  // Made by the constructor; null before.
   [[nodiscard]] static TovGmLiveTune* LiveTune();
   [[nodiscard]] static TovGmPlayerProgress* PlayerProgress();
   // Made on first use.
