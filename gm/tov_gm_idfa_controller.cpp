@@ -44,7 +44,7 @@ bool TovGmIDFAController::IsAuthorizationNeeded() {
 void TovGmIDFAController::TryToInitiateAuthorization(bool /*overrideInterval*/, bool /*atStart*/,
                                                      std::function<void()> callback) {
   S().callback = std::move(callback);
-  IsAuthorizationNeeded();
+  (void)IsAuthorizationNeeded();  // this platform has no consent flow: only its log line
   ExecuteCallback();
 }
 
@@ -66,7 +66,7 @@ void TovGmIDFAController::RequestAuthorization(bool /*atStart*/, bool /*isInitia
   if (S().enabled == nullptr) Initialize();
   if (!S().enabled->Value() || IDFAAuthorizationRequested()) return;
   PlayerPrefs::SetInt("idfaAuthorizationRequested", 1);
-  IsAuthorizationNeeded();
+  (void)IsAuthorizationNeeded();  // this platform has no consent flow: only its log line
 }
 
 void TovGmIDFAController::Initialize() {

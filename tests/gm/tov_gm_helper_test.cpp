@@ -58,7 +58,9 @@ TEST_F(TovGmHelperTest, GetServerResultReadsTheCodeAsTextAndHandsOutWhatParsed) 
     GmDictionary result = GmDictionary::object();
     EXPECT_EQ(TovGmHelper::GetServerResult(c.text, result), c.success);
     EXPECT_EQ(result.is_object(), c.parsed);
-    if (!c.parsed) EXPECT_TRUE(result.is_null());
+    if (!c.parsed) {
+      EXPECT_TRUE(result.is_null());
+    }
     if (*c.error == '\0') {
       EXPECT_TRUE(log.Entries().empty());
     } else {
