@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "benchmarks/figures.h"
+#include "benchmarks/temp_dir.h"
 #include "platform/net/http.h"
 
 namespace {
@@ -41,27 +42,10 @@ double gWorstFrameMs = -1;
 
 extern "C" char** environ;
 
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/http-stall-bench-XXXXXX";
-    if (::mkdtemp(pattern) != nullptr) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  [[nodiscard]] bool Ok() const { return !path_.empty(); }
-  [[nodiscard]] std::string File(const char* name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
 // The tracker program on a free loopback port with control on; stopped with SIGTERM.
 class TrackerProgram {
  public:
-  explicit TrackerProgram(const TempDir& dir) {
+  explicit TrackerProgram(const bench::TempDir& dir) {
     std::ofstream(dir.File("secret")) << kSecret << "\n";
     std::vector<std::string> args = {RUNNER_TRACKER_BINARY, "--game-id",      "5", "--secret-file",
                                      dir.File("secret"),    "--db",           dir.File("tracker.db"),
@@ -103,7 +87,7 @@ class TrackerProgram {
 };
 
 void BM_FrameLoopWithDelayedPosts(benchmark::State& state) {
-  TempDir dir;
+  bench::TempDir dir("http-stall-bench");
   if (!dir.Ok()) return state.SkipWithError("no temporary folder");
   TrackerProgram tracker(dir);
   if (tracker.baseUrl().empty()) return state.SkipWithError("the tracker did not start");

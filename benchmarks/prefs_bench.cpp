@@ -11,29 +11,13 @@
 #include <string>
 
 #include "benchmarks/figures.h"
+#include "benchmarks/temp_dir.h"
 #include "platform/prefs/prefs_store.h"
 
 namespace {
 
 constexpr int kKeys = 1000;
 constexpr const char* kWrittenKey = "coins";
-
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/prefs-bench-XXXXXX";
-    if (::mkdtemp(pattern) != nullptr) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  [[nodiscard]] bool Ok() const { return !path_.empty(); }
-  [[nodiscard]] std::string File(const char* name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // A game's worth of settings: ints, floats and short strings; the written key is one of them.
 std::string KeyName(int i) { return i == 0 ? kWrittenKey : "setting " + std::to_string(i); }
@@ -63,7 +47,7 @@ nlohmann::json FilledMap() {
 }
 
 void BM_PrefsWrite(benchmark::State& state) {
-  TempDir dir;
+  bench::TempDir dir("prefs-bench");
   if (!dir.Ok()) {
     state.SkipWithError("no temporary folder");
     return;
@@ -83,7 +67,7 @@ void BM_PrefsWrite(benchmark::State& state) {
 BENCHMARK(BM_PrefsWrite)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_JsonRewrite(benchmark::State& state) {
-  TempDir dir;
+  bench::TempDir dir("prefs-bench");
   if (!dir.Ok()) {
     state.SkipWithError("no temporary folder");
     return;

@@ -15,6 +15,7 @@
 
 #include "apps/tracker/tracker_server.h"
 #include "benchmarks/figures.h"
+#include "benchmarks/temp_dir.h"
 #include "platform/net/form.h"
 
 namespace {
@@ -32,23 +33,6 @@ constexpr const char* kProgress =
 std::atomic<long long> gRequests{0};
 std::atomic<double> gSeconds{0};
 
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/tracker-bench-XXXXXX";
-    if (::mkdtemp(pattern) != nullptr) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  [[nodiscard]] bool Ok() const { return !path_.empty(); }
-  [[nodiscard]] std::string File(const char* name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
 engine::Form Common() {
   engine::Form form;
   form.Add("clientApiVersion", "1.2").Add("secretKey", kSecret).Add("gameId", std::to_string(kGameId));
@@ -56,7 +40,7 @@ engine::Form Common() {
 }
 
 void BM_ProgressReports(benchmark::State& state) {
-  TempDir dir;
+  bench::TempDir dir("tracker-bench");
   if (!dir.Ok()) return state.SkipWithError("no temporary folder");
   tracker::TrackerOptions options;
   options.databasePath = dir.File("tracker.db");
