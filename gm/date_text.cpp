@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "gm/value_text.h"
+
 namespace TovanGM {
 namespace {
 
@@ -15,12 +17,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   for (std::size_t i = 0; i < a.size(); ++i)
     if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   return true;
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
 }
 
 std::optional<int> Whole(std::string_view text, std::size_t maxDigits) {

@@ -6,7 +6,6 @@
 #include <system_error>
 
 namespace TovanGM {
-namespace {
 
 std::string_view Trim(std::string_view text) {
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
@@ -14,6 +13,8 @@ std::string_view Trim(std::string_view text) {
   while (!text.empty() && space(text.back())) text.remove_suffix(1);
   return text;
 }
+
+namespace {
 
 template <class Int>
 std::optional<Int> ParseInteger(std::string_view text) {

@@ -16,6 +16,9 @@ namespace TovanGM {
 
 [[nodiscard]] std::string ValueText(const nlohmann::json& value);
 
+// The text without the white space around it.
+[[nodiscard]] std::string_view Trim(std::string_view text);
+
 // General form: the shortest text that reads back as the same number; exponent form
 // ("1E+21", "1E-05") outside 1e-5 to 1e15; "NaN", "Infinity", "-Infinity".
 [[nodiscard]] std::string FormatGeneral(double value);
