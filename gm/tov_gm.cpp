@@ -104,12 +104,7 @@ void TovGm::DoAfterInitialized(std::function<void(const GmDictionary&, TovGmGame
     action(S().parameters, S().gameSettings);
     return;
   }
-  auto token = std::make_shared<engine::Subscription>();
-  *token = Initialized.Subscribe(
-      [token, action = std::move(action)](const GmDictionary& parameters, TovGmGameSettings& gameSettings) {
-        Initialized.Unsubscribe(*token);
-        action(parameters, gameSettings);
-      });
+  Initialized.SubscribeOnce(std::move(action));
 }
 
 void TovGm::DoAfterInitialized(std::function<void()> action) {

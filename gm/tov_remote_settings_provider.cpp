@@ -1,6 +1,5 @@
 #include "gm/tov_remote_settings_provider.h"
 
-#include <memory>
 
 namespace TovanGM {
 
@@ -10,11 +9,7 @@ void TovRemoteSettingsProvider::DoAfterInitialized(std::function<void()> action)
     action();
     return;
   }
-  auto token = std::make_shared<engine::Subscription>();
-  *token = Initialized.Subscribe([this, token, action = std::move(action)](bool /*success*/) {
-    Initialized.Unsubscribe(*token);
-    action();
-  });
+  Initialized.SubscribeOnce([action = std::move(action)](bool /*success*/) { action(); });
 }
 
 bool TovRemoteSettingsProvider::CheckReceived() {

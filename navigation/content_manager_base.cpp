@@ -111,11 +111,7 @@ void ContentManagerBase::CloseAndDo(std::function<void()> onClosed) {
     return;
   }
   if (onClosed) _doAfterCloseAction = std::move(onClosed);
-  auto token = std::make_shared<engine::Subscription>();
-  *token = Closed.Subscribe([this, token](const std::string& closedContentType) {
-    Closed.Unsubscribe(*token);
-    OnPreviousContentClosed(closedContentType);
-  });
+  Closed.SubscribeOnce([this](const std::string& closedContentType) { OnPreviousContentClosed(closedContentType); });
   Close();
 }
 

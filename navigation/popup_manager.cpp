@@ -96,10 +96,7 @@ void PopupManager::Hold() {
   // Wait for a panel to report opened, or for the next register, restore or close.
   if (PanelManager* panels = Nav::Panel()) {
     const engine::Ref<PopupManager> self(this);
-    auto token = std::make_shared<engine::Subscription>();
-    const engine::Ref<PanelManager> panelRef(panels);
-    *token = panels->Opened.Subscribe([self, panelRef, token](const std::string&) {
-      if (PanelManager* p = panelRef.Get()) p->Opened.Unsubscribe(*token);
+    panels->Opened.SubscribeOnce([self](const std::string&) {
       if (PopupManager* manager = self.Get()) manager->StartWaitList(false);
     });
   }
@@ -126,10 +123,7 @@ engine::Routine PopupManager::OpenFromQueue(engine::Ref<PopupManager> self, bool
     if (PanelManager* panels = Nav::Panel())
       if (auto* animated = dynamic_cast<IPanelAnimationsHandler*>(panels->ActiveView.Get());
           animated != nullptr && !animated->IsAnimationsFinished()) {
-        auto token = std::make_shared<engine::Subscription>();
-        const engine::Ref<ContentBase> panel(panels->ActiveView.Get());
-        *token = animated->AllAnimationsFinished.Subscribe([self, panel, animated, token](bool /*isSkipped*/) {
-          if (panel) animated->AllAnimationsFinished.Unsubscribe(*token);
+        animated->AllAnimationsFinished.SubscribeOnce([self](bool /*isSkipped*/) {
           if (PopupManager* m = self.Get()) m->StartWaitList(true);
         });
         co_return;

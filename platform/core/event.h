@@ -48,6 +48,16 @@ class Event {
     return token;
   }
 
+  // A handler for the next raise only: it is unsubscribed just before it runs, so a raise from
+  // inside it, or one nested in an earlier handler of the same raise, never runs it twice.
+  Subscription SubscribeOnce(Handler handler) {
+    if (!handler) return {};
+    List& list = Writable();
+    Subscription token{nextId_++};
+    list.entries.push_back(Entry{token.id, std::move(handler), /*once=*/true});
+    return token;
+  }
+
   // False when the token is not subscribed (already removed, or none).
   bool Unsubscribe(Subscription token) {
     if (!token || !list_) return false;
@@ -68,7 +78,12 @@ class Event {
       List* list;
       ~Hold() { Release(list); }
     } hold{list};
-    for (const Entry& entry : list->entries) entry.handler(args...);
+    for (const Entry& entry : list->entries) {
+      if (entry.once) [[unlikely]] {
+        if (!Unsubscribe(Subscription{entry.id})) continue;  // a nested raise already ran it
+      }
+      entry.handler(args...);
+    }
   }
 
   void Clear() {
@@ -83,6 +98,7 @@ class Event {
   struct Entry {
     std::uint64_t id;
     Handler handler;
+    bool once = false;
   };
   struct List {
     std::uint32_t refs = 1;  // the event's own reference plus one per dispatch in flight

@@ -91,7 +91,9 @@ TEST_F(OverlayManagerTest, TheBackgroundDimsBehindTheTopMostLayer) {
     step.act();
     EXPECT_EQ(Dimmed(), step.dimmed);
     EXPECT_EQ(DimmedUnder(), step.under);
-    if (step.dimmed) EXPECT_EQ(background().GetSiblingIndex(), 0);  // drawn behind everything under its root
+    if (step.dimmed) {
+      EXPECT_EQ(background().GetSiblingIndex(), 0);  // drawn behind everything under its root
+    }
   }
 }
 

@@ -90,7 +90,9 @@ TEST_F(PopupManagerTest, GatesHoldPopupsBack) {
     EXPECT_EQ(popups().WaitingContentTypes(), c.waiting);
     if (!c.shouldOpen)
       for (const PopupParamsPtr& r : c.registered)
-        if (!r->ForceShow) EXPECT_EQ(r->NavigationType, NavigationType::Stack) << r->ContentType;
+        if (!r->ForceShow) {
+          EXPECT_EQ(r->NavigationType, NavigationType::Stack) << r->ContentType;
+        }
   }
 }
 

@@ -68,6 +68,34 @@ TEST(Event, NestedDispatchSeesChangesMadeBeforeIt) {
   EXPECT_EQ(seen, (std::vector<std::string>{"first0", "first1", "second0"}));
 }
 
+TEST(Event, OneShotHandlersRunOnceEvenUnderNestedRaises) {
+  Event<int> e;
+  std::vector<std::string> seen;
+  bool raising = false;
+  // The first handler raises again before the one-shot's turn in the outer dispatch.
+  e.Subscribe([&](int n) {
+    seen.push_back("plain" + std::to_string(n));
+    if (!raising) {
+      raising = true;
+      e.Invoke(n + 1);
+    }
+  });
+  e.SubscribeOnce([&](int n) {
+    seen.push_back("once" + std::to_string(n));
+    e.Invoke(n + 10);  // from inside itself: it is already gone
+  });
+  e.Invoke(1);
+  EXPECT_EQ(seen, (std::vector<std::string>{"plain1", "plain2", "once2", "plain12"}));
+  EXPECT_EQ(e.Count(), 1u);
+
+  int late = 0;
+  const Subscription dropped = e.SubscribeOnce([&](int) { ++late; });
+  EXPECT_TRUE(e.Unsubscribe(dropped));
+  e.Invoke(0);
+  EXPECT_EQ(late, 0);
+  EXPECT_FALSE(e.SubscribeOnce(nullptr));
+}
+
 TEST(Event, TokensAndEmptyHandlers) {
   Event<> e;
   EXPECT_FALSE(e.Subscribe(nullptr));
