@@ -45,14 +45,15 @@ void TovGmControllerBase::DoAfterInitialized(std::function<void()> action) {
 void TovGmControllerBase::OnAwake() {
   if (engine::World* world = engine::World::Current()) world->DontDestroyOnLoad(gameObject());
   _firstFrame = true;
-  _log = std::make_unique<TovanLog::TovLog>(ClassName(), TovanLog::DebugLevels::Debug);
+  _isSetUp = true;
+  _log.SetComponentName(ClassName());
 
   engine::Ref<TovGmControllerBase> self(this);
   TovanCoroutine::CoroutineController::DoAfterFixedUpdate([self] {
     TovGmControllerBase* boot = self.Get();
     if (boot == nullptr) return;
     boot->_firstFrame = false;
-    boot->_log->Debug("First frame finished!");
+    boot->_log.Debug("First frame finished!");
   });
 
   TovanUtils::InternetConnectionController::Initialize();
@@ -79,10 +80,10 @@ void TovGmControllerBase::OnAwake() {
   }
 }
 
-// A duplicate that removes itself never ran OnAwake and has no logger: it does nothing.
+// A duplicate that removes itself never ran OnAwake: it does nothing.
 void TovGmControllerBase::Start() {
-  if (_log == nullptr) return;
-  _log->Debug("Initializing", "Start");
+  if (!_isSetUp) return;
+  _log.Debug("Initializing", "Start");
   _config = TovGmConfig::Create(_gameId, _secretKey);
   TovGm::RemoteSettings().DoAfterInitialized([] { SetIsInitialized(true); });
   TovGm::Initialize(_config);
@@ -94,48 +95,47 @@ void TovGmControllerBase::Start() {
     if (boot->IdfaAuthenticationOnInitialize.Value()) TovGmIDFAController::TryToInitiateAuthorization(true, true, {});
     const std::optional<bool> updateRequired = boot->IsUpdateRequired();
     if (updateRequired.has_value() && *updateRequired) {
-      boot->_log->Error("Min Client Version requirement does NOT satisfied!", "Start");
+      boot->_log.Error("Min Client Version requirement does NOT satisfied!", "Start");
       UpdateRequired.Invoke();
     }
   });
 }
 
 std::optional<bool> TovGmControllerBase::IsUpdateRequired() {
-  if (_log == nullptr) _log = std::make_unique<TovanLog::TovLog>(ClassName(), TovanLog::DebugLevels::Debug);
   if (!TovGm::IsInitialized() || TovGm::Config() == nullptr) {
-    _log->Error("Tovan GM is not initialized yet!", "IsUpdateRequired");
+    _log.Error("Tovan GM is not initialized yet!", "IsUpdateRequired");
     return std::nullopt;
   }
   const float clientVersion = TovGm::Config()->ClientVersion();
   const float minClientVersion = TovGm::GameSettings().MinClientVersion();
-  _log->Debug("ClientVersion: " + FormatGeneral(clientVersion), "IsUpdateRequired");
-  _log->Debug("MinClientVersion: " + FormatGeneral(minClientVersion), "IsUpdateRequired");
+  _log.Debug("ClientVersion: " + FormatGeneral(clientVersion), "IsUpdateRequired");
+  _log.Debug("MinClientVersion: " + FormatGeneral(minClientVersion), "IsUpdateRequired");
   return minClientVersion > clientVersion;
 }
 
 void TovGmControllerBase::OnApplicationPause(bool paused) {
-  if (_log == nullptr) return;
-  _log->Debug(BoolText(paused), "OnApplicationPause");
+  if (!_isSetUp) return;
+  _log.Debug(BoolText(paused), "OnApplicationPause");
   if (paused && !_firstFrame && _config != nullptr) TovGmConfig::SetLastActiveAt(engine::DateTime::UtcNow());
   if (_firstFrame) {
-    _log->Debug("On first frame. Will not fire Pause event.", "OnApplicationPause");
+    _log.Debug("On first frame. Will not fire Pause event.", "OnApplicationPause");
     return;
   }
   PauseStateChanged.Invoke(paused);
 }
 
 void TovGmControllerBase::OnApplicationFocus(bool focused) {
-  if (_log == nullptr) return;
-  _log->Debug(BoolText(focused), "OnApplicationFocus");
+  if (!_isSetUp) return;
+  _log.Debug(BoolText(focused), "OnApplicationFocus");
   if (_firstFrame) {
-    _log->Debug("On first frame. Will not fire Focus event.", "OnApplicationFocus");
+    _log.Debug("On first frame. Will not fire Focus event.", "OnApplicationFocus");
     return;
   }
   FocusStateChanged.Invoke(focused);
 }
 
 void TovGmControllerBase::OnApplicationQuit() {
-  if (_log == nullptr) return;
+  if (!_isSetUp) return;
   if (_config != nullptr) TovGmConfig::SetLastActiveAt(engine::DateTime::UtcNow());
   ApplicationQuit.Invoke();
 }
@@ -148,17 +148,17 @@ void TovGmControllerBase::OnDestroy() {
 
 void TovGmControllerBase::OnQualitySettingsApplied(int qualitySetting) {
   const TovGmLiveTune* liveTune = TovGm::LiveTune();
-  if (liveTune == nullptr || _log == nullptr) return;
+  if (liveTune == nullptr || !_isSetUp) return;
   const float multiplier = static_cast<float>(qualitySetting + 8) / 18.0f;
-  _log->Debug("QualitySetting: " + std::to_string(qualitySetting) + "Multiplier: " + FormatGeneral(multiplier),
+  _log.Debug("QualitySetting: " + std::to_string(qualitySetting) + "Multiplier: " + FormatGeneral(multiplier),
               "ApplyQualitySettings");
   const int width = static_cast<int>(RoundHalfEven(static_cast<double>(multiplier * static_cast<float>(liveTune->InitialWidth()))));
   const int height =
       static_cast<int>(RoundHalfEven(static_cast<double>(multiplier * static_cast<float>(liveTune->InitialHeight()))));
   engine::Screen::SetResolution(width, height, true);
-  _log->Debug("Resolution is set. W: " + std::to_string(width) + ", H: " + std::to_string(height), "ApplyQualitySettings");
+  _log.Debug("Resolution is set. W: " + std::to_string(width) + ", H: " + std::to_string(height), "ApplyQualitySettings");
   if (width != liveTune->InitialWidth() || height != liveTune->InitialHeight()) {
-    _log->Debug("Resolution is changed!", "ApplyQualitySettings");
+    _log.Debug("Resolution is changed!", "ApplyQualitySettings");
     ResolutionChanged.Invoke(width, height);
   }
 }

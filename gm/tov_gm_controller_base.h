@@ -72,12 +72,14 @@ class TovGmControllerBase : public TovanUtils::SingletonBehaviour<TovGmControlle
   // The logger's name: the concrete class.
   [[nodiscard]] virtual const char* ClassName() const { return "TovGmControllerBase"; }
 
-  std::unique_ptr<TovanLog::TovLog> _log;
+  // Named after the concrete class once set up.
+  TovanLog::TovLog _log{"TovGmControllerBase", TovanLog::DebugLevels::Debug};
 
  private:
   static void SetIsInitialized(bool value);
 
   static inline bool _isInitialized = false;
+  bool _isSetUp = false;  // OnAwake ran: this is the single instance, not a duplicate
   bool _firstFrame = false;
   std::shared_ptr<TovGmConfig> _config;
   std::optional<engine::Subscription> _qualitySubscription;

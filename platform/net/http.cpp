@@ -22,7 +22,6 @@ HttpState& State() {
 
 HttpCallPtr Http::Post(std::string_view url, const Form& form, const HttpPostOptions& options) {
   if (World* world = World::Current()) world->Module<HttpModule>();
-  if (!IsHttpUrl(url)) return RefusedUrlCall();
   return transport().Post(url, form, options);
 }
 

@@ -26,6 +26,30 @@
 
 namespace testing_support {
 
+// The tracking client's static events without subscribers.
+inline void ClearTrackingClientEvents() {
+  TovanGM::TovGm::Initialized.Clear();
+  TovanGM::TovGm::StatusChanged.Clear();
+  TovanGM::TovGmConfig::AdvertisingIdReceived.Clear();
+  TovanGM::TovGmControllerBase::Initialized.Clear();
+  TovanGM::TovGmControllerBase::PauseStateChanged.Clear();
+  TovanGM::TovGmControllerBase::FocusStateChanged.Clear();
+  TovanGM::TovGmControllerBase::ApplicationQuit.Clear();
+  TovanGM::TovGmControllerBase::UpdateRequired.Clear();
+  TovanGM::TovGmControllerBase::ResolutionChanged.Clear();
+}
+
+// The tracking client's process-wide state as at process start; the preference store is left
+// alone, so this is also an app restart. ctest runs each case in a process of its own; this keeps
+// a whole-binary run clean too.
+inline void ResetTrackingClient() {
+  TovanGM::TovGm::ResetForTesting();
+  TovanGM::TovGmControllerBase::ResetForTesting();
+  TovanGM::TovGmIDFAController::ResetForTesting();
+  TovanCoroutine::CoroutineController::Coroutines().clear();
+  ClearTrackingClientEvents();
+}
+
 class GmFixture : public WorldFixture {
  protected:
   static constexpr const char* kTrackerUrl = "https://tracker.test/tracker";
@@ -34,12 +58,7 @@ class GmFixture : public WorldFixture {
   static constexpr std::int64_t kServerTimeMs = 1'765'965'600'000;  // 2025-12-17 10:00:00 UTC
 
   GmFixture() {
-    // ctest runs each case in a process of its own; these keep a whole-binary run clean too.
-    TovanGM::TovGm::ResetForTesting();
-    TovanGM::TovGmControllerBase::ResetForTesting();
-    TovanGM::TovGmIDFAController::ResetForTesting();
-    TovanCoroutine::CoroutineController::Coroutines().clear();
-    ClearStaticEvents();
+    ResetTrackingClient();
     TovanUtils::InternetConnectionController::SetHasConnection(false);
     TovanLog::TovLog::IsDebugModeOn = true;
     TovanGM::TovGm::TovGmTrackerUrl = kTrackerUrl;
@@ -47,19 +66,7 @@ class GmFixture : public WorldFixture {
   }
   ~GmFixture() override {
     TovanLog::TovLog::IsDebugModeOn = false;
-    ClearStaticEvents();
-  }
-
-  static void ClearStaticEvents() {
-    TovanGM::TovGm::Initialized.Clear();
-    TovanGM::TovGm::StatusChanged.Clear();
-    TovanGM::TovGmConfig::AdvertisingIdReceived.Clear();
-    TovanGM::TovGmControllerBase::Initialized.Clear();
-    TovanGM::TovGmControllerBase::PauseStateChanged.Clear();
-    TovanGM::TovGmControllerBase::FocusStateChanged.Clear();
-    TovanGM::TovGmControllerBase::ApplicationQuit.Clear();
-    TovanGM::TovGmControllerBase::UpdateRequired.Clear();
-    TovanGM::TovGmControllerBase::ResolutionChanged.Clear();
+    ClearTrackingClientEvents();
   }
 
   void GoOnline() {

@@ -74,9 +74,7 @@ TEST_F(TovGmControllerTest, UpdateCheckComparesTheServerMinimumWithOurVersion) {
   const Case cases[] = {{"1.5", 1.5f, false}, {"1.5", 1.6f, true}, {"1.5", 0.0f, false}, {"2", 1.9f, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.appVersion) + " vs " + std::to_string(c.minClientVersion));
-    TovGm::ResetForTesting();
-    TovGmControllerBase::ResetForTesting();
-    ClearStaticEvents();
+    testing_support::ResetTrackingClient();
     config.reset();
     *http = testing_support::ScriptedTransport();
     engine::Application::SetVersion(c.appVersion);

@@ -21,6 +21,7 @@
 #include "platform/net/curl_transport.h"
 #include "platform/net/http.h"
 #include "platform/prefs/player_prefs.h"
+#include "tests/gm/gm_fixture.h"
 #include "tests/integration/tracker_process.h"
 #include "tests/support/world_fixture.h"
 
@@ -43,12 +44,7 @@ class GmTrackerTest : public testing_support::WorldFixture {
 
   // The client state as at process start; the preference store stays (an app restart).
   void ResetClient() {
-    TovGm::ResetForTesting();
-    TovanGM::TovGmControllerBase::ResetForTesting();
-    TovanGM::TovGmIDFAController::ResetForTesting();
-    TovanCoroutine::CoroutineController::Coroutines().clear();
-    TovGm::Initialized.Clear();
-    TovGm::StatusChanged.Clear();
+    testing_support::ResetTrackingClient();
     config_.reset();
   }
 
