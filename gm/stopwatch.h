@@ -22,10 +22,6 @@ class Stopwatch {
     _running = false;
     _elapsed = 0;
   }
-  void Restart() {
-    Reset();
-    Start();
-  }
   [[nodiscard]] bool IsRunning() const { return _running; }
   [[nodiscard]] double ElapsedSeconds() const {
     return _running ? _elapsed + (engine::Clock::Process().MonotonicSeconds() - _startedAt) : _elapsed;

@@ -44,8 +44,6 @@ class TovGmRemoteSettings final : public TovRemoteSettingsProvider {
   std::string GetString(const std::string& key, const std::string& defaultValue) override;
   nlohmann::json GetObject(const std::string& key, const nlohmann::json& defaultValue) override;
 
-  [[nodiscard]] static const nlohmann::json& settings() { return _settings; }
-
  private:
   const nlohmann::json* FindValue(const std::string& key) override;
 

@@ -21,8 +21,6 @@ class WaitUntilWithTimeout final : public engine::CustomYieldInstruction {
     return !(_predicate && _predicate());
   }
 
-  [[nodiscard]] float remaining() const { return _remaining; }
-
  private:
   std::function<bool()> _predicate;
   float _remaining;

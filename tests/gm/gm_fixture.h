@@ -73,10 +73,6 @@ class GmFixture : public WorldFixture {
     engine::Application::SetInternetReachability(engine::NetworkReachability::ReachableViaLocalAreaNetwork);
     TovanUtils::InternetConnectionController::SetHasConnection(true);
   }
-  void GoOffline() {
-    engine::Application::SetInternetReachability(engine::NetworkReachability::NotReachable);
-    TovanUtils::InternetConnectionController::SetHasConnection(false);
-  }
 
   // What the boot component does when created and started, without a scene.
   std::shared_ptr<TovanGM::TovGmConfig> SetUpClient(bool persistentProgress = false) {

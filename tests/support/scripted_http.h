@@ -92,7 +92,6 @@ class ScriptedTransport final : public engine::HttpTransport {
   // Each pending post takes the first queued answer whose suffix ends its URL, else the first
   // standing answer that matches; otherwise it stays pending.
   void Poll() override {
-    ++polls_;
     for (Request& r : requests_) {
       if (!r.pending()) continue;
       std::optional<ScriptedAnswer> answer;
@@ -122,7 +121,6 @@ class ScriptedTransport final : public engine::HttpTransport {
   void AnswerAll(std::string urlSuffix, ScriptedAnswer answer) {
     standing_.emplace_back(std::move(urlSuffix), std::move(answer));
   }
-  [[nodiscard]] std::size_t queuedCount() const { return queued_.size(); }
 
   void Respond(std::size_t index, long status, std::string body = {}) {
     Answer(index, ScriptedAnswer::Response(status, std::move(body)));
@@ -158,12 +156,6 @@ class ScriptedTransport final : public engine::HttpTransport {
       if (r.EndsWith(urlSuffix)) out.push_back(&r);
     return out;
   }
-  [[nodiscard]] std::size_t pendingCount() const {
-    std::size_t n = 0;
-    for (const Request& r : requests_) n += r.pending() ? 1 : 0;
-    return n;
-  }
-  [[nodiscard]] int polls() const { return polls_; }
 
  private:
   [[nodiscard]] std::size_t LastIndex() const { return requests_.empty() ? 0 : requests_.size() - 1; }
@@ -171,7 +163,6 @@ class ScriptedTransport final : public engine::HttpTransport {
   std::vector<Request> requests_;
   std::vector<std::pair<std::string, ScriptedAnswer>> queued_;
   std::vector<std::pair<std::string, ScriptedAnswer>> standing_;
-  int polls_ = 0;
 };
 
 // Installs a fresh ScriptedTransport as engine::Http's transport for its lifetime.
