@@ -117,7 +117,7 @@ class TrackerProcess {
   [[nodiscard]] std::string caBundle() const { return ca_ != nullptr ? ca_->caCert() : std::string(); }
 
   // Faults through the control endpoints (see apps/tracker/README.md). kind: "delay", "status",
-  // "garbage", "code" or "drop"; endpoint: a name or "*"; count 0 lasts until cleared.
+  // "garbage", "code", "nocode", "late" or "drop"; endpoint: a name or "*"; count 0 lasts until cleared.
   // libcurl sends a request once more when a reused connection closes before any answer, so a
   // "drop" with count 1 is usually invisible to the client: use 2, or 0 and ClearFaults().
   bool SetFault(const std::string& endpoint, const std::string& kind, int count = 0, int delayMs = 0,
@@ -127,6 +127,16 @@ class TrackerProcess {
     return Control("/control/fault", fault.dump());
   }
   bool ClearFaults() { return Control("/control/clear", ""); }
+  // The faults still in force (a fault with a count goes once it has hit that many requests);
+  // nullopt when the control endpoint does not answer.
+  [[nodiscard]] std::optional<nlohmann::json> ActiveFaults() const {
+    if (!ok()) return std::nullopt;
+    const auto result = ControlClient()->Get("/control/faults");
+    if (!result || result->status != 200) return std::nullopt;
+    nlohmann::json body = nlohmann::json::parse(result->body, nullptr, false);
+    if (!body.is_object() || !body.contains("faults")) return std::nullopt;
+    return body["faults"];
+  }
 
   // The fields of the stored reports of one endpoint (every endpoint when empty), oldest first,
   // read from the database while the program runs. The secret key is never among them.
@@ -299,17 +309,18 @@ class TrackerProcess {
     port_ = colon == std::string::npos ? 0 : std::atoi(baseUrl_.c_str() + colon + 1);
   }
 
-  bool Control(const std::string& path, const std::string& body) {
-    if (!ok()) return false;
-    std::unique_ptr<httplib::ClientImpl> client;
+  [[nodiscard]] std::unique_ptr<httplib::ClientImpl> ControlClient() const {
     if (options_.tls) {
       auto secure = std::make_unique<httplib::SSLClient>("127.0.0.1", port_);
       secure->enable_server_certificate_verification(false);  // loopback harness traffic only
-      client = std::move(secure);
-    } else {
-      client = std::make_unique<httplib::ClientImpl>("127.0.0.1", port_);
+      return secure;
     }
-    const auto result = client->Post(path.c_str(), body, "application/json");
+    return std::make_unique<httplib::ClientImpl>("127.0.0.1", port_);
+  }
+
+  bool Control(const std::string& path, const std::string& body) {
+    if (!ok()) return false;
+    const auto result = ControlClient()->Post(path.c_str(), body, "application/json");
     if (!result || result->status != 200) {
       ADD_FAILURE() << "control " << path << " failed: "
                     << (result ? std::to_string(result->status) + " " + result->body : httplib::to_string(result.error()));
