@@ -5,6 +5,8 @@
 #include <limits>
 #include <vector>
 
+#include "platform/core/json_depth.h"
+
 namespace tracker {
 namespace {
 
@@ -32,7 +34,8 @@ enum class Kind {
   PlayerId,     // positive 64-bit
   Quality,      // 1..10
   KeyList,      // comma-separated, no empty key
-  ProgressList,  // JSON array of progress records
+  ProgressList,  // JSON array; its records are judged one by one
+  BatchId,      // 1..64 of [A-Za-z0-9_-]
   SessionData,  // JSON object holding "impressionDataList"
   JsonObject,   // JSON object text
 };
@@ -49,7 +52,8 @@ const std::vector<FieldRule>& RulesFor(EndpointId id) {
       {"userAge", Kind::Count},        {"lang", Kind::Present},        {"deviceModel", Kind::Present},
       {"deviceOs", Kind::Present},     {"clientVersion", Kind::Decimal},
       {"advertiserId", Kind::Present, false}};
-  static const std::vector<FieldRule> kProgress{{"progress", Kind::ProgressList}};
+  static const std::vector<FieldRule> kProgress{{"progress", Kind::ProgressList},
+                                                {"batchId", Kind::BatchId, false}};
   static const std::vector<FieldRule> kSession{{"duration", Kind::Count},
                                                {"rewardedWatched", Kind::Count},
                                                {"interstitialWatched", Kind::Count},
@@ -95,24 +99,35 @@ bool IsInt32(const nlohmann::json& value, std::int64_t minimum) {
 
 constexpr std::int64_t kAnyInt32 = std::numeric_limits<std::int32_t>::min();
 
-// Empty when the array is a list of well-formed progress records.
-std::string CheckProgress(const nlohmann::json& list) {
-  if (!list.is_array()) return "is not a JSON array";
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    const nlohmann::json& record = list[i];
-    const std::string where = "record " + std::to_string(i);
-    if (!record.is_object()) return where + " is not an object";
-    const auto stepName = record.find("stepName");
-    if (stepName == record.end() || !stepName->is_string() || stepName->get_ref<const std::string&>().empty())
-      return where + " has no stepName";
-    for (const char* member : {"stepCount", "stepDuration"}) {
-      const auto it = record.find(member);
-      if (it == record.end() || !IsInt32(*it, 0)) return where + " has no whole " + member + " of 0 or more";
-    }
-    const auto status = record.find("status");
-    if (status == record.end() || !IsInt32(*status, kAnyInt32)) return where + " has no whole status";
+// Empty when the record is a well-formed progress record, else what is wrong with it.
+std::string CheckProgressRecord(const nlohmann::json& record) {
+  if (!record.is_object()) return "is not an object";
+  const auto stepName = record.find("stepName");
+  if (stepName == record.end() || !stepName->is_string() || stepName->get_ref<const std::string&>().empty())
+    return "has no stepName";
+  for (const char* member : {"stepCount", "stepDuration"}) {
+    const auto it = record.find(member);
+    if (it == record.end() || !IsInt32(*it, 0)) return std::string("has no whole ") + member + " of 0 or more";
   }
+  const auto status = record.find("status");
+  if (status == record.end() || !IsInt32(*status, kAnyInt32)) return "has no whole status";
   return {};
+}
+
+// The well-formed records of `list`, in their order; each other one goes to `rejected` with its
+// place in the posted list. A client resends what it keeps, so a record it got wrong must not hold
+// back the ones it got right.
+nlohmann::json KeepWellFormedRecords(nlohmann::json list, nlohmann::json& rejected) {
+  nlohmann::json kept = nlohmann::json::array();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    std::string problem = CheckProgressRecord(list[i]);
+    if (problem.empty()) {
+      kept.push_back(std::move(list[i]));
+    } else {
+      rejected.push_back({{"index", i}, {"error", std::move(problem)}});
+    }
+  }
+  return kept;
 }
 
 std::string CheckSessionData(const nlohmann::json& data) {
@@ -130,7 +145,9 @@ std::string CheckSessionData(const nlohmann::json& data) {
     const auto impressions = entry.find("i");
     if (impressions == entry.end() || !impressions->is_string()) return where + " has no impression text i";
     // The impressions travel as JSON text inside the JSON; "{}" when there were none.
-    const auto inner = nlohmann::json::parse(impressions->get_ref<const std::string&>(), nullptr, false);
+    const std::string& text = impressions->get_ref<const std::string&>();
+    if (!engine::JsonDepthWithin(text)) return where + " has impression text i nested too deeply";
+    const auto inner = nlohmann::json::parse(text, nullptr, false);
     if (inner.is_discarded() || !inner.is_object()) return where + " has impression text i that is not a JSON object";
   }
   return {};
@@ -167,12 +184,16 @@ std::string CheckValue(Kind kind, const std::string& text, nlohmann::json& parse
         start = comma + 1;
       }
     }
+    case Kind::BatchId: return IsBatchId(text) ? "" : "is not 1..64 characters of A-Z, a-z, 0-9, _ and -";
     case Kind::ProgressList:
     case Kind::SessionData:
     case Kind::JsonObject: {
+      // Checked before parsing: the parser copes with any depth, but storing the value dumps it
+      // recursively, and text this deep comes from no honest client.
+      if (!engine::JsonDepthWithin(text)) return "is nested too deeply";
       parsed = nlohmann::json::parse(text, nullptr, false);
       if (parsed.is_discarded()) return "is not JSON";
-      if (kind == Kind::ProgressList) return CheckProgress(parsed);
+      if (kind == Kind::ProgressList) return parsed.is_array() ? "" : "is not a JSON array";
       if (kind == Kind::SessionData) return CheckSessionData(parsed);
       return parsed.is_object() ? "" : "is not a JSON object";
     }
@@ -213,6 +234,8 @@ CheckedFields CheckFields(const EndpointInfo& endpoint, const FormFields& form) 
       result.error = std::string("field '") + rule.name + "' " + problem;
       return result;
     }
+    if (rule.kind == Kind::ProgressList) parsed = KeepWellFormedRecords(std::move(parsed), result.rejected);
+    if (rule.kind == Kind::BatchId) result.batchId = *value;
     if (!parsed.is_null()) parsedValues[rule.name] = std::move(parsed);
   }
   if (endpoint.needsPlayer) result.playerId = *ParseInteger(*form.Find("playerId"));

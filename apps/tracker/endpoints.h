@@ -41,11 +41,19 @@ inline constexpr std::string_view kSecretKeyField = "secretKey";
 inline constexpr std::string_view kGameIdField = "gameId";
 
 struct CheckedFields {
-  std::string error;          // empty when every field is acceptable
+  std::string error;          // the request's refusal; empty when it is acceptable
   std::int64_t playerId = 0;  // for endpoints that carry one
   nlohmann::json stored;      // the fields as stored: all but the secret; JSON-valued ones parsed
+  // Records of an accepted progress batch that were left out, each {"index": i, "error": "..."}
+  // with i the record's place in the posted "progress"; empty for a clean batch and other endpoints.
+  nlohmann::json rejected = nlohmann::json::array();
+  std::string batchId;  // "batchId" of a progress batch; empty when the client sent none
 };
 
+// A progress batch is taken record by record: stored["progress"] keeps the well-formed records
+// (possibly none) and `rejected` names the others, so one bad record costs only itself. Only a
+// field that is missing, malformed, not JSON, nested too deeply or (for "progress") not an array
+// refuses the request.
 CheckedFields CheckFields(const EndpointInfo& endpoint, const FormFields& form);
 
 // The "ref..." members of the attribution answer, read from the conversion data the client got from

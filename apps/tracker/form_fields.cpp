@@ -103,4 +103,14 @@ bool IsDecimal(std::string_view text) {
   return AllDigits(text.substr(0, dot));
 }
 
+bool IsBatchId(std::string_view text) {
+  constexpr std::size_t kMaxLength = 64;
+  if (text.empty() || text.size() > kMaxLength) return false;
+  for (const char c : text) {
+    const bool letterOrDigit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!letterOrDigit && c != '_' && c != '-') return false;
+  }
+  return true;
+}
+
 }  // namespace tracker

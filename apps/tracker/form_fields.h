@@ -26,5 +26,8 @@ class FormFields {
 // Whole-text readers: no blanks, no plus sign, no leading zeros beyond a lone 0, nothing after.
 std::optional<std::int64_t> ParseInteger(std::string_view text);
 bool IsDecimal(std::string_view text);
+// A client's name for one batch of reports: 1..64 characters of A-Z, a-z, 0-9, '_' and '-', so it
+// is safe in logs and paths as it stands.
+bool IsBatchId(std::string_view text);
 
 }  // namespace tracker

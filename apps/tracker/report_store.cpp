@@ -80,6 +80,14 @@ std::unique_ptr<ReportStore> ReportStore::OpenWith(const std::string& path, bool
         " received_ms INTEGER NOT NULL,"
         " fields TEXT NOT NULL)",
         "CREATE INDEX IF NOT EXISTS reports_by_endpoint ON reports(endpoint)",
+        // Player 0 stands for "no player", so the key never holds a NULL (NULLs are never equal,
+        // and a NULL key would let every repeat in).
+        "CREATE TABLE IF NOT EXISTS report_batches("
+        " player_id INTEGER NOT NULL,"
+        " batch_id TEXT NOT NULL,"
+        " report_id INTEGER NOT NULL,"
+        " received_ms INTEGER NOT NULL,"
+        " PRIMARY KEY(player_id, batch_id)) WITHOUT ROWID",
     };
     for (const char* sql : kSetup) {
       sqlite3_stmt* statement = nullptr;
@@ -111,6 +119,9 @@ std::unique_ptr<ReportStore> ReportStore::OpenWith(const std::string& path, bool
        "INSERT INTO reports(endpoint, player_id, received_ms, fields)"
        " SELECT ?1, ?2, ?3, ?4 WHERE EXISTS (SELECT 1 FROM players WHERE id = ?2)",
        true},
+      {&store->findBatch_, "SELECT 1 FROM report_batches WHERE player_id = ?1 AND batch_id = ?2", true},
+      {&store->insertBatch_,
+       "INSERT INTO report_batches(player_id, batch_id, report_id, received_ms) VALUES(?1, ?2, ?3, ?4)", true},
       {&store->countReports_, "SELECT endpoint, COUNT(*) FROM reports GROUP BY endpoint", false},
       {&store->countPlayers_, "SELECT COUNT(*) FROM players", false},
       {&store->latestAll_,
@@ -136,8 +147,9 @@ std::unique_ptr<ReportStore> ReportStore::OpenWith(const std::string& path, bool
 }
 
 ReportStore::~ReportStore() {
-  for (sqlite3_stmt* s : {findPlayer_, insertPlayer_, touchPlayer_, insertReport_, insertPlayerReport_, countReports_,
-                          countPlayers_, latestAll_, latestOne_, begin_, commit_, rollback_})
+  for (sqlite3_stmt* s : {findPlayer_, insertPlayer_, touchPlayer_, insertReport_, insertPlayerReport_, findBatch_,
+                          insertBatch_, countReports_, countPlayers_, latestAll_, latestOne_, begin_, commit_,
+                          rollback_})
     sqlite3_finalize(s);
   sqlite3_close(db_);
 }
@@ -180,21 +192,52 @@ bool ReportStore::WriteOne(ReportWrite& write) {
     sqlite3_bind_int64(touchPlayer_, 1, *playerId);
     sqlite3_bind_int64(touchPlayer_, 2, write.nowMs);
     if (sqlite3_step(touchPlayer_) != SQLITE_DONE) return false;
+    write.assignedPlayerId = *playerId;
   }
-  // A report of a named player goes in only when the player exists; the initialize's own report
-  // has just made sure of that.
-  sqlite3_stmt* statement = write.playerId ? insertPlayerReport_ : insertReport_;
-  Reset reset(statement);
-  BindText(statement, 1, write.endpoint);
-  if (playerId)
-    sqlite3_bind_int64(statement, 2, *playerId);
-  else
-    sqlite3_bind_null(statement, 2);
-  sqlite3_bind_int64(statement, 3, write.nowMs);
-  BindText(statement, 4, write.fieldsJson);
-  if (sqlite3_step(statement) != SQLITE_DONE) return false;
-  write.outcome = sqlite3_changes(db_) == 1 ? WriteOutcome::Stored : WriteOutcome::UnknownPlayer;
-  if (write.deviceId) write.assignedPlayerId = *playerId;
+  // Earlier writes of this transaction are visible here, so a repeat within one batch of writes is
+  // caught like a repeat of a committed one. Ids are only kept for players that exist, so a held
+  // id also says the player exists.
+  const std::int64_t batchOwner = playerId.value_or(0);
+  if (!write.batchId.empty()) {
+    Reset reset(findBatch_);
+    sqlite3_bind_int64(findBatch_, 1, batchOwner);
+    BindText(findBatch_, 2, write.batchId);
+    const int rc = sqlite3_step(findBatch_);
+    if (rc == SQLITE_ROW) {
+      write.outcome = WriteOutcome::Duplicate;
+      return true;
+    }
+    if (rc != SQLITE_DONE) return false;
+  }
+  {
+    // A report of a named player goes in only when the player exists; the initialize's own report
+    // has just made sure of that.
+    sqlite3_stmt* statement = write.playerId ? insertPlayerReport_ : insertReport_;
+    Reset reset(statement);
+    BindText(statement, 1, write.endpoint);
+    if (playerId)
+      sqlite3_bind_int64(statement, 2, *playerId);
+    else
+      sqlite3_bind_null(statement, 2);
+    sqlite3_bind_int64(statement, 3, write.nowMs);
+    BindText(statement, 4, write.fieldsJson);
+    if (sqlite3_step(statement) != SQLITE_DONE) return false;
+    if (sqlite3_changes(db_) != 1) {
+      write.outcome = WriteOutcome::UnknownPlayer;
+      return true;
+    }
+  }
+  if (!write.batchId.empty()) {
+    // In the report's transaction: the report and its id are committed together or not at all.
+    const std::int64_t reportId = sqlite3_last_insert_rowid(db_);
+    Reset reset(insertBatch_);
+    sqlite3_bind_int64(insertBatch_, 1, batchOwner);
+    BindText(insertBatch_, 2, write.batchId);
+    sqlite3_bind_int64(insertBatch_, 3, reportId);
+    sqlite3_bind_int64(insertBatch_, 4, write.nowMs);
+    if (sqlite3_step(insertBatch_) != SQLITE_DONE) return false;
+  }
+  write.outcome = WriteOutcome::Stored;
   return true;
 }
 
@@ -230,7 +273,7 @@ void ReportStore::Write(std::span<ReportWrite* const> batch) {
 
 std::optional<std::int64_t> ReportStore::InitializePlayer(const std::string& deviceId, std::int64_t nowMs,
                                                           const std::string& fieldsJson) {
-  ReportWrite write{"initialize", deviceId, std::nullopt, nowMs, fieldsJson};
+  ReportWrite write{"initialize", deviceId, std::nullopt, nowMs, fieldsJson, {}};
   ReportWrite* batch[] = {&write};
   Write(batch);
   if (write.outcome != WriteOutcome::Stored) return std::nullopt;
@@ -238,8 +281,8 @@ std::optional<std::int64_t> ReportStore::InitializePlayer(const std::string& dev
 }
 
 WriteOutcome ReportStore::AddReport(std::string_view endpoint, std::optional<std::int64_t> playerId,
-                                    std::int64_t nowMs, const std::string& fieldsJson) {
-  ReportWrite write{std::string(endpoint), std::nullopt, playerId, nowMs, fieldsJson};
+                                    std::int64_t nowMs, const std::string& fieldsJson, std::string_view batchId) {
+  ReportWrite write{std::string(endpoint), std::nullopt, playerId, nowMs, fieldsJson, std::string(batchId)};
   ReportWrite* batch[] = {&write};
   Write(batch);
   return write.outcome;

@@ -4,7 +4,10 @@
 //   players(id INTEGER PRIMARY KEY, device_id TEXT UNIQUE, created_ms, last_seen_ms)
 //   reports(id INTEGER PRIMARY KEY AUTOINCREMENT, endpoint TEXT, player_id INTEGER NULL,
 //           received_ms INTEGER, fields TEXT)   -- fields: JSON object of the form, without the secret
+//   report_batches(player_id INTEGER, batch_id TEXT, report_id INTEGER, received_ms,
+//                  PRIMARY KEY(player_id, batch_id))   -- the batch ids already stored, per player
 //
+// Tables missing from an older file are created when it is opened for writing.
 // Every statement is prepared once with placeholders; no SQL is ever built from request text.
 
 #include <cstdint>
@@ -30,17 +33,24 @@ struct StoredReport {
   std::string fieldsJson;
 };
 
-enum class WriteOutcome { Stored, UnknownPlayer, Failed };
+enum class WriteOutcome {
+  Stored,
+  Duplicate,  // its batch id was stored before for the same player: nothing new is stored
+  UnknownPlayer,
+  Failed,
+};
 
 // One report to store. With a device id it is an initialize: the device's player is found or made
 // and the report is stored under it. With a player id the report is stored only when that player
-// exists.
+// exists. With a batch id the report is stored only when that id is new for the player (or, for a
+// report of no player, new among those); the id is kept in the same transaction as the report.
 struct ReportWrite {
   std::string endpoint;
   std::optional<std::string> deviceId;
   std::optional<std::int64_t> playerId;
   std::int64_t nowMs = 0;
   std::string fieldsJson;
+  std::string batchId;  // empty: none
   // Set by the store.
   WriteOutcome outcome = WriteOutcome::Failed;
   std::int64_t assignedPlayerId = 0;  // initialize only
@@ -64,7 +74,7 @@ class ReportStore {
   std::optional<std::int64_t> InitializePlayer(const std::string& deviceId, std::int64_t nowMs,
                                                const std::string& fieldsJson);
   WriteOutcome AddReport(std::string_view endpoint, std::optional<std::int64_t> playerId, std::int64_t nowMs,
-                         const std::string& fieldsJson);
+                         const std::string& fieldsJson, std::string_view batchId = {});
 
   [[nodiscard]] std::map<std::string, std::int64_t> CountByEndpoint();
   [[nodiscard]] std::int64_t PlayerCount();
@@ -88,6 +98,8 @@ class ReportStore {
   sqlite3_stmt* touchPlayer_ = nullptr;
   sqlite3_stmt* insertReport_ = nullptr;
   sqlite3_stmt* insertPlayerReport_ = nullptr;
+  sqlite3_stmt* findBatch_ = nullptr;
+  sqlite3_stmt* insertBatch_ = nullptr;
   sqlite3_stmt* countReports_ = nullptr;
   sqlite3_stmt* countPlayers_ = nullptr;
   sqlite3_stmt* latestAll_ = nullptr;

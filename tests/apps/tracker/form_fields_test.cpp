@@ -107,4 +107,29 @@ TEST(FormFields, IntegerAndDecimalReadersTakeOnlyPlainNumbers) {
   }
 }
 
+TEST(FormFields, BatchIdsArePlainNamesOfOneTo64Characters) {
+  const struct {
+    std::string text;
+    bool accepted;
+  } cases[] = {
+      {"a", true},
+      {"0", true},
+      {"Batch_17-x", true},
+      {"3f2b8c1e-5d4a-4e6f-9a7b-0c1d2e3f4a5b", true},
+      {std::string(64, 'z'), true},
+      {"", false},
+      {std::string(65, 'z'), false},
+      {"a b", false},
+      {"a.b", false},
+      {"a/b", false},
+      {"a+b", false},
+      {"a%20b", false},
+      {"a\nb", false},
+      {std::string("a\0b", 3), false},
+      {"caf\xC3\xA9", false},  // letters beyond ASCII
+      {"a;DROP", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tracker::IsBatchId(c.text), c.accepted) << '"' << c.text << '"';
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "apps/tracker/report_store.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <set>
 #include <thread>
@@ -12,6 +13,17 @@ namespace {
 
 using tracker::WriteOutcome;
 using tracker_test::TempDir;
+
+// Runs SQL on a connection of the test's own, next to the store's.
+void Exec(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* message = nullptr;
+  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+  EXPECT_EQ(rc, SQLITE_OK) << (message != nullptr ? message : "") << " in " << sql;
+  sqlite3_free(message);
+  sqlite3_close(db);
+}
 
 class ReportStoreTest : public ::testing::Test {
  protected:
@@ -94,6 +106,125 @@ TEST_F(ReportStoreTest, ABatchStoresEachWriteWithItsOwnOutcome) {
   EXPECT_EQ(good.outcome, WriteOutcome::Stored);
   EXPECT_EQ(stranger.outcome, WriteOutcome::UnknownPlayer);
   EXPECT_EQ(store_->Latest("", 10).size(), 2u);
+}
+
+TEST_F(ReportStoreTest, ABatchIdIsStoredOncePerPlayer) {
+  const auto a = store_->InitializePlayer("device-a", 1, "{}");
+  const auto b = store_->InitializePlayer("device-b", 1, "{}");
+  ASSERT_TRUE(a && b);
+  const struct {
+    std::optional<std::int64_t> player;
+    const char* batchId;
+    WriteOutcome outcome;
+  } writes[] = {
+      {*a, "batch-1", WriteOutcome::Stored},
+      {*a, "batch-1", WriteOutcome::Duplicate},  // a resend
+      {*b, "batch-1", WriteOutcome::Stored},     // ids are the client's own: another player may use the same
+      {*a, "batch-2", WriteOutcome::Stored},
+      {*a, "Batch-1", WriteOutcome::Stored},  // compared exactly
+      {*a, "", WriteOutcome::Stored},         // no id: an older client, stored every time
+      {*a, "", WriteOutcome::Stored},
+      {*a + 1, "batch-3", WriteOutcome::UnknownPlayer},
+      {std::nullopt, "batch-1", WriteOutcome::Stored},  // no player: one space of its own
+      {std::nullopt, "batch-1", WriteOutcome::Duplicate},
+  };
+  int i = 0;
+  for (const auto& w : writes) {
+    EXPECT_EQ(store_->AddReport("updatePlayerProgress", w.player, 10 + i, std::to_string(i), w.batchId), w.outcome)
+        << "write " << i;
+    ++i;
+  }
+  const auto stored = store_->Latest("updatePlayerProgress", 100);
+  std::vector<std::string> fields;
+  for (const auto& report : stored) fields.push_back(report.fieldsJson);
+  // The first of each id is the one kept.
+  EXPECT_EQ(fields, (std::vector<std::string>{"0", "2", "3", "4", "5", "6", "8"}));
+
+  // The ids outlive the connection: a restarted server still knows them.
+  store_.reset();
+  std::string error;
+  store_ = tracker::ReportStore::Open(dir_.File("t.db"), error);
+  ASSERT_NE(store_, nullptr) << error;
+  EXPECT_EQ(store_->AddReport("updatePlayerProgress", *a, 99, "again", "batch-2"), WriteOutcome::Duplicate);
+  EXPECT_EQ(store_->CountByEndpoint()["updatePlayerProgress"], 7);
+}
+
+TEST_F(ReportStoreTest, ARepeatInsideOneTransactionIsADuplicate) {
+  const auto a = store_->InitializePlayer("device-a", 1, "{}");
+  const auto b = store_->InitializePlayer("device-b", 1, "{}");
+  ASSERT_TRUE(a && b);
+  tracker::ReportWrite first{"updatePlayerProgress", std::nullopt, *a, 2, "first", "b1"};
+  tracker::ReportWrite repeat{"updatePlayerProgress", std::nullopt, *a, 2, "repeat", "b1"};
+  tracker::ReportWrite other{"updatePlayerProgress", std::nullopt, *b, 2, "other", "b1"};
+  tracker::ReportWrite* batch[] = {&first, &repeat, &other};
+  store_->Write(batch);
+  EXPECT_EQ(first.outcome, WriteOutcome::Stored);
+  EXPECT_EQ(repeat.outcome, WriteOutcome::Duplicate);
+  EXPECT_EQ(other.outcome, WriteOutcome::Stored);
+  const auto stored = store_->Latest("updatePlayerProgress", 10);
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].fieldsJson, "first");
+  EXPECT_EQ(stored[1].fieldsJson, "other");
+}
+
+TEST_F(ReportStoreTest, AReportAndItsBatchIdAreCommittedTogetherOrNotAtAll) {
+  const auto a = store_->InitializePlayer("device-a", 1, "{}");
+  ASSERT_TRUE(a);
+  // Make keeping the id "doomed" fail after its report went in.
+  Exec(dir_.File("t.db"),
+       "CREATE TRIGGER refuse_doomed BEFORE INSERT ON report_batches WHEN NEW.batch_id = 'doomed'"
+       " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  EXPECT_EQ(store_->AddReport("updatePlayerProgress", *a, 2, "lost", "doomed"), WriteOutcome::Failed);
+  EXPECT_EQ(store_->CountByEndpoint()["updatePlayerProgress"], 0);
+
+  // A failed transaction is retried write by write: the good one is kept with its id, once.
+  tracker::ReportWrite good{"updatePlayerProgress", std::nullopt, *a, 3, "good", "fine"};
+  tracker::ReportWrite bad{"updatePlayerProgress", std::nullopt, *a, 3, "bad", "doomed"};
+  tracker::ReportWrite* batch[] = {&good, &bad};
+  store_->Write(batch);
+  EXPECT_EQ(good.outcome, WriteOutcome::Stored);
+  EXPECT_EQ(bad.outcome, WriteOutcome::Failed);
+
+  Exec(dir_.File("t.db"), "DROP TRIGGER refuse_doomed");
+  // The failed id was never kept, so its resend goes in; the stored one stays a duplicate.
+  EXPECT_EQ(store_->AddReport("updatePlayerProgress", *a, 4, "resent", "doomed"), WriteOutcome::Stored);
+  EXPECT_EQ(store_->AddReport("updatePlayerProgress", *a, 4, "again", "fine"), WriteOutcome::Duplicate);
+  const auto stored = store_->Latest("updatePlayerProgress", 10);
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].fieldsJson, "good");
+  EXPECT_EQ(stored[1].fieldsJson, "resent");
+}
+
+TEST(ReportStoreOpen, UpgradesADatabaseOfAnOlderServer) {
+  TempDir dir;
+  const std::string path = dir.File("old.db");
+  // The tables as servers before batch ids made them, with a player and a report.
+  Exec(path,
+       "PRAGMA journal_mode=WAL;"
+       "CREATE TABLE players(id INTEGER PRIMARY KEY, device_id TEXT NOT NULL UNIQUE,"
+       " created_ms INTEGER NOT NULL, last_seen_ms INTEGER NOT NULL);"
+       "CREATE TABLE reports(id INTEGER PRIMARY KEY AUTOINCREMENT, endpoint TEXT NOT NULL, player_id INTEGER,"
+       " received_ms INTEGER NOT NULL, fields TEXT NOT NULL);"
+       "CREATE INDEX reports_by_endpoint ON reports(endpoint);"
+       "INSERT INTO players VALUES(1152921504606846977, 'device-a', 1, 1);"
+       "INSERT INTO reports(endpoint, player_id, received_ms, fields)"
+       " VALUES('updatePlayerProgress', 1152921504606846977, 1, 'old');");
+  std::string error;
+  // A reader looks at it as it is.
+  const auto reader = tracker::ReportStore::OpenForReading(path, error);
+  ASSERT_NE(reader, nullptr) << error;
+  EXPECT_EQ(reader->Latest("", 10).size(), 1u);
+
+  const auto store = tracker::ReportStore::Open(path, error);
+  ASSERT_NE(store, nullptr) << error;
+  EXPECT_EQ(store->InitializePlayer("device-a", 2, "{}"), std::int64_t{1152921504606846977});
+  const std::int64_t player = 1152921504606846977;
+  EXPECT_EQ(store->AddReport("updatePlayerProgress", player, 3, "new", "b1"), WriteOutcome::Stored);
+  EXPECT_EQ(store->AddReport("updatePlayerProgress", player, 4, "repeat", "b1"), WriteOutcome::Duplicate);
+  const auto stored = store->Latest("updatePlayerProgress", 10);
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].fieldsJson, "old");
+  EXPECT_EQ(stored[1].fieldsJson, "new");
 }
 
 TEST_F(ReportStoreTest, ReaderSeesWritesOfAnotherConnection) {
