@@ -48,7 +48,12 @@ void CoroutineController::StartCoroutineRegistered(engine::Routine iEnumerator, 
   Log().Debug("Coroutine will be started. Key: " + key);
   auto handle = std::make_shared<TovCoroutine>(key, std::move(iEnumerator), std::move(onFinished));
   handle->_controllerSubscription = handle->Finished.Subscribe(&CoroutineController::OnCoroutineFinished);
-  handle->Start();
+  if (!handle->Start()) {
+    // Nothing would ever step it: registered, it would hold its key as running for good.
+    handle->Finished.Unsubscribe(handle->_controllerSubscription);
+    Log().Error("Coroutine can NOT be started without a world! Key: " + key);
+    return;
+  }
   Coroutines()[key] = handle;
   CoroutineStarted.Invoke(handle);
 }
@@ -152,6 +157,12 @@ void CoroutineController::DoAfterCondition(std::function<bool()> predicate, std:
     return;
   }
   RegisterReplacing(std::move(routine), *key);
+}
+
+void CoroutineController::ResetForTesting() {
+  Coroutines().clear();
+  CoroutineStarted.Clear();
+  CoroutineFinished.Clear();
 }
 
 engine::Routine CoroutineController::Wait(float time, std::function<void()> action) {

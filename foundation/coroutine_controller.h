@@ -59,6 +59,10 @@ class CoroutineController {
   static void DoAfterCondition(std::function<bool()> predicate, std::function<void()> actionToInvoke = {},
                                const Key& key = std::nullopt);
 
+  // Empties the registry and drops every subscriber of both events: the state at process start.
+  // For test fixtures, between worlds (a worker still alive would lose its bookkeeping).
+  static void ResetForTesting();
+
  private:
   friend class EnumeratorExtensions;
 

@@ -54,4 +54,11 @@ void InternetConnectionController::DoAfterConnectionAvailable(std::function<void
   });
 }
 
+void InternetConnectionController::ResetForTesting() {
+  _hasConnection = false;
+  _internetReachability = engine::NetworkReachability::NotReachable;
+  _isInitialized = false;
+  StatusChanged.Clear();
+}
+
 }  // namespace TovanUtils

@@ -28,6 +28,10 @@ class InternetConnectionController {
   // Runs the action now when connected; otherwise once, on the first change to connected.
   static void DoAfterConnectionAvailable(std::function<void()> action);
 
+  // Offline, not initialized, no subscribers: the state at process start. For test fixtures; the
+  // poll of an earlier world ends with that world.
+  static void ResetForTesting();
+
  private:
   static engine::Routine CheckConnection();
   static void ApplyReachability(engine::NetworkReachability reachability);

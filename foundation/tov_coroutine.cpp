@@ -7,11 +7,12 @@
 
 namespace TovanCoroutine {
 
-void TovCoroutine::Start() {
-  _running = true;
+bool TovCoroutine::Start() {
   CoroutineWorker* worker = CoroutineWorker::Instance();
-  if (worker == nullptr) return;  // the worker said why
+  if (worker == nullptr) return false;  // the worker said why
+  _running = true;
   engine::StartRoutine(*worker, CallWrapper(shared_from_this()));
+  return true;
 }
 
 engine::Routine TovCoroutine::CallWrapper(TovCoroutinePtr self) {

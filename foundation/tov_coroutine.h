@@ -27,7 +27,8 @@ class TovCoroutine : public std::enable_shared_from_this<TovCoroutine> {
   std::string Key;
 
   // Marks the handle running and starts the wrapper on the worker; its first step runs at once.
-  void Start();
+  // False, the handle left not running, when there is no world for the worker.
+  bool Start();
   // Marks it stopped; the wrapper ends at its next resumption. The registry is not touched.
   void Stop() {
     _running = false;

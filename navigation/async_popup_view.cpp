@@ -52,12 +52,14 @@ engine::Routine AsyncPopupView::WaitTimer(engine::Ref<AsyncPopupView> self) {
   self->ClosePopup();
 }
 
-void AsyncPopupView::StopRoutines() {
+void AsyncPopupView::AbandonLoading() {
+  if (_contentInitialized) return;
   // The keyed controller knows each routine by its procedure: ask with a routine of the same one.
   const engine::Ref<AsyncPopupView> self(this);
   if (CoroutineController::IsCoroutineRunning(WaitTimer(self))) CoroutineController::StopCoroutine(WaitTimer(self));
   if (CoroutineController::IsCoroutineRunning(InitializeContent()))
     CoroutineController::StopCoroutine(InitializeContent());
+  if (OverlayManager* overlays = Nav::Overlay(); overlays != nullptr && overlays->ActiveView) overlays->Close();
 }
 
 void AsyncPopupView::ContentLoaded(bool stopped) {
@@ -101,11 +103,15 @@ void AsyncPopupView::CloseButtonClicked() {
 }
 
 void AsyncPopupView::ClosePopup() {
-  if (!_contentInitialized) {
-    StopRoutines();
-    if (OverlayManager* overlays = Nav::Overlay(); overlays != nullptr && overlays->ActiveView) overlays->Close();
-  }
+  AbandonLoading();
   Close();
+  _contentInitialized = false;  // an overlay close still on its way must not show the popup
+}
+
+void AsyncPopupView::ClosePopupNow() {
+  // Without this a load that ends after the close would show a popup the manager no longer has.
+  AbandonLoading();
+  PopupView::ClosePopupNow();
   _contentInitialized = false;
 }
 

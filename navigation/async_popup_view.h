@@ -20,6 +20,7 @@ class AsyncPopupView : public PopupView {
 
   bool OpenPopup(const PopupParamsPtr& p) override;
   void ClosePopup() override;
+  void ClosePopupNow() override;
   void OnOpened() override;
   void CloseButtonClicked() override;
 
@@ -39,7 +40,8 @@ class AsyncPopupView : public PopupView {
   void ContentLoaded(bool stopped);
   void OnLoadingPopupClosed(const std::string& contentType);
   void Show();
-  void StopRoutines();
+  // While the content still loads: stops its routine and the timer and closes the loading overlay.
+  void AbandonLoading();
   [[nodiscard]] std::string LoadingOverlayType() const;
 
   engine::Subscription overlayClosed_;

@@ -46,4 +46,11 @@ void Nav::HandleEscapeButton() {
   _lastQuitRequested = now;
 }
 
+void Nav::ResetForTesting() {
+  _popup.Reset();
+  _panel.Reset();
+  _overlay.Reset();
+  _lastQuitRequested = engine::DateTime::MinValue();
+}
+
 }  // namespace TovanNavigation

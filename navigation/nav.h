@@ -32,6 +32,8 @@ class Nav : public ZanNavigation {
   // The back button: closes a closable popup; off the main menu it changes to "MainMenuPanel";
   // on it, a second press within one second quits the application.
   static void HandleEscapeButton();
+  // Forgets the cached managers and the last back press: the state at process start. For tests.
+  static void ResetForTesting();
 
   static void DescribeTemplate(engine::ComponentFields<Nav>& f);
 

@@ -9,6 +9,10 @@
 
 #include "foundation/coroutine_controller.h"
 #include "foundation/coroutine_worker.h"
+#include "platform/core/clock.h"
+#include "platform/core/log.h"
+#include "platform/core/world.h"
+#include "tests/foundation/foundation_state.h"
 #include "tests/support/world_fixture.h"
 
 namespace controller_test {
@@ -51,10 +55,7 @@ const std::string kAlready =
 class CoroutineControllerTest : public testing_support::WorldFixture {
  protected:
   CoroutineControllerTest() {
-    // ctest runs each case in a process of its own; this keeps a whole-binary run clean too.
-    CoroutineController::Coroutines().clear();
-    CoroutineController::CoroutineStarted.Clear();
-    CoroutineController::CoroutineFinished.Clear();
+    testing_support::ResetFoundationState();
     g_calls = &calls;
     TovanLog::TovLog::IsDebugModeOn = true;
     CoroutineController::CoroutineStarted.Subscribe([](const TovCoroutinePtr& h) { Record("Started " + h->Key); });
@@ -64,7 +65,7 @@ class CoroutineControllerTest : public testing_support::WorldFixture {
   }
   ~CoroutineControllerTest() override {
     g_calls = nullptr;
-    TovanLog::TovLog::IsDebugModeOn = false;
+    testing_support::ResetFoundationState();
   }
   std::vector<std::string> Take() { return std::exchange(calls, {}); }
   static std::function<void(bool)> OnFinished(std::string name) {
@@ -275,6 +276,63 @@ TEST_F(CoroutineControllerTest, ExtensionFormsForward) {
   TovanCoroutine::EnumeratorExtensions::StartCoroutine(Procedures::Forever());
   TovanCoroutine::EnumeratorExtensions::StopCoroutine(Procedures::Forever());
   EXPECT_FALSE(CoroutineController::IsCoroutineRunning("ProceduresForever"));
+}
+
+// No world at all: nothing can host a routine, so every keyed form refuses and registers nothing.
+class CoroutineControllerWithoutWorldTest : public ::testing::Test {
+ protected:
+  CoroutineControllerWithoutWorldTest() {
+    testing_support::ResetFoundationState();
+    TovanLog::TovLog::IsDebugModeOn = true;
+    CoroutineController::CoroutineStarted.Subscribe(
+        [this](const TovCoroutinePtr& h) { calls.push_back("Started " + h->Key); });
+  }
+  ~CoroutineControllerWithoutWorldTest() override { testing_support::ResetFoundationState(); }
+
+  engine::LogCapture log;
+  std::vector<std::string> calls;
+};
+
+TEST_F(CoroutineControllerWithoutWorldTest, KeyedStartsAreRefusedAndLeaveTheKeyFree) {
+  ASSERT_EQ(engine::World::Current(), nullptr);
+  int fired = 0;
+  const auto onFinished = [&](bool) { ++fired; };
+  struct Case {
+    const char* key;
+    std::function<void()> start;
+  };
+  const Case cases[] = {
+      {"start", [&] { CoroutineController::StartCoroutine(Procedures::Forever(), "start", false, onFinished); }},
+      {"ProceduresForever", [&] { CoroutineController::StartCoroutine(Procedures::Forever(), true, onFinished); }},
+      {"delay", [&] { CoroutineController::DoAfterGivenTime(1, [&] { ++fired; }, "delay"); }},
+      {"fixed", [&] { CoroutineController::DoAfterFixedUpdate([&] { ++fired; }, "fixed"); }},
+      {"condition", [&] { CoroutineController::DoAfterCondition([] { return true; }, [&] { ++fired; }, "condition"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    log.Clear();
+    c.start();
+    const std::string refused = "[CoroutineController] : Coroutine can NOT be started without a world! Key: ";
+    EXPECT_EQ(log.Count(engine::LogType::Error, refused + c.key), 1u);
+    EXPECT_FALSE(CoroutineController::IsCoroutineRunning(c.key));
+    c.start();  // the refusal left nothing behind that a second start would collide with
+    EXPECT_EQ(log.CountContaining("ALREADY exists"), 0u);
+  }
+  EXPECT_TRUE(CoroutineController::Coroutines().empty());
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(fired, 0);
+
+  // Once there is a world, the same key starts and runs.
+  engine::ManualClock clock;
+  engine::World world(clock);
+  CoroutineController::StartCoroutine(Procedures::Count("r", 1), "start", false, onFinished);
+  EXPECT_TRUE(CoroutineController::IsCoroutineRunning("start"));
+  for (int i = 0; i < 3; ++i) {
+    clock.Advance(1.0 / 60);
+    world.Step();
+  }
+  EXPECT_EQ(fired, 1);
+  EXPECT_EQ(calls, (std::vector<std::string>{"Started start"}));
 }
 
 }  // namespace controller_test

@@ -9,6 +9,7 @@
 #include "foundation/coroutine_controller.h"
 #include "foundation/internet_connection_controller.h"
 #include "platform/device/application.h"
+#include "tests/foundation/foundation_state.h"
 #include "tests/support/world_fixture.h"
 
 namespace {
@@ -20,10 +21,14 @@ using TovanUtils::InternetConnectionController;
 class InternetConnectionTest : public testing_support::WorldFixture {
  protected:
   InternetConnectionTest() {
+    testing_support::ResetFoundationState();
     InternetConnectionController::StatusChanged.Subscribe(
         [this](bool v) { events.push_back(v ? "changed true" : "changed false"); });
   }
-  ~InternetConnectionTest() override { Application::SetReachabilitySource(nullptr); }
+  ~InternetConnectionTest() override {
+    testing_support::ResetFoundationState();  // its handler points into this fixture
+    Application::SetReachabilitySource(nullptr);
+  }
   std::vector<std::string> events;
 };
 

@@ -18,6 +18,7 @@
 #include "navigation/popup_manager.h"
 #include "platform/resources/resources.h"
 #include "platform/setup/platform_template_types.h"
+#include "tests/foundation/foundation_state.h"
 #include "tests/support/ui_helpers.h"
 
 namespace navigation_test {
@@ -60,6 +61,7 @@ class TestAsyncPopup : public AsyncPopupView {
 class NavigationFixture : public testing_support::UiFixture {
  protected:
   NavigationFixture() {
+    ResetProcessState();
     TovanLog::TovLog::IsDebugModeOn = true;  // the managers' log lines are part of what is checked
     engine::RegisterPlatformTemplateTypes(registry);
     RegisterNavigationTemplateTypes(registry);
@@ -80,7 +82,7 @@ class NavigationFixture : public testing_support::UiFixture {
   }
   ~NavigationFixture() override {
     engine::Resources::SetRegistry(nullptr);
-    TovanLog::TovLog::IsDebugModeOn = false;
+    ResetProcessState();
   }
 
   PanelManager& panels() { return *Nav::Panel(); }
@@ -122,6 +124,13 @@ class NavigationFixture : public testing_support::UiFixture {
   std::vector<double> times;
 
  private:
+  // ctest runs each case in a process of its own; this makes a whole-binary run as clean.
+  static void ResetProcessState() {
+    testing_support::ResetFoundationState();
+    Nav::ResetForTesting();
+    TestAsyncPopup::loadSeconds = 0.5;
+    TestAsyncPopup::conditionsMet = true;
+  }
   void Record(const std::string& what) {
     events.push_back(what);
     times.push_back(Now());

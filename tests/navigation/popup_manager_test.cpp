@@ -185,6 +185,48 @@ TEST_F(PopupManagerTest, AnAsyncPopupShowsOnceLoadedAndItsOverlayHasClosed) {
   EXPECT_EQ(view.PopupParams->LoadingOverlayContentType, "LoadingOverlay");
 }
 
+TEST_F(PopupManagerTest, AnAsyncPopupClosedWhileItLoadsNeverShowsAndOpensCleanlyAgain) {
+  struct Case {
+    const char* name;
+    bool now;          // CloseNow, else Close
+    bool withOverlay;  // loads behind the loading overlay
+  };
+  const Case cases[] = {
+      {"close", false, true},
+      {"close now", true, true},
+      {"close now without an overlay", true, false},
+  };
+  TestAsyncPopup::loadSeconds = 0.5;
+  auto& view = View<TestAsyncPopup>("Popups/Async");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Take();
+    popups().Register(std::make_shared<AsyncPopupParams>("Async", -1, c.withOverlay));
+    ASSERT_TRUE(RunUntil([&] { return popups().CompareActiveContentType("Async"); }));
+    EXPECT_EQ(overlays().CompareActiveContentType("LoadingOverlay"), c.withOverlay);
+    if (c.now) {
+      popups().CloseNow();
+    } else {
+      popups().Close();
+    }
+    RunSeconds(2);  // well past the load
+    EXPECT_FALSE(popups().ActiveView);
+    EXPECT_FALSE(overlays().ActiveView);
+    EXPECT_FALSE(view.shown());
+    EXPECT_EQ(TimeOf("Popup.Opened(Async)"), -1);
+
+    // Its routines were stopped: a new opening starts them again and shows.
+    Take();
+    popups().Register(std::make_shared<AsyncPopupParams>("Async", -1, c.withOverlay));
+    ASSERT_TRUE(RunUntil([&] { return TimeOf("Popup.Opened(Async)") >= 0; }, 3));
+    EXPECT_TRUE(view.shown());
+    EXPECT_EQ(log().CountContaining("ALREADY exists"), 0u);
+    popups().CloseNow();
+    RunSeconds(0.2);
+    EXPECT_FALSE(popups().ActiveView);
+  }
+}
+
 TEST_F(PopupManagerTest, AnAsyncPopupWhoseConditionsFailClosesWithoutLoading) {
   TestAsyncPopup::conditionsMet = false;
   auto& view = View<TestAsyncPopup>("Popups/Async");

@@ -23,6 +23,8 @@ std::string MakeTempDir() {
 WorldFixture::WorldFixture() : dataDir_(MakeTempDir()), world_(std::make_unique<engine::World>(clock_)) {
   engine::Application::SetPersistentDataPath(dataDir_);
   engine::Application::SetInternetReachability(engine::NetworkReachability::NotReachable);
+  // A quit asked for by an earlier test of the same process would swallow this test's first one.
+  engine::Application::ClearQuitRequestForTesting();
   if (!dataDir_.empty()) engine::PlayerPrefs::Open(dataDir_ + "/prefs.db");
 }
 

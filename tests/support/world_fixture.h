@@ -1,7 +1,7 @@
 #pragma once
 // WorldFixture: a fresh world on a manual clock, a preference store and data folder of its own in
 // a temporary directory, helpers to run frames and seconds, and a capture of the log. Nothing
-// sleeps: time moves only when a helper moves it. The device starts offline.
+// sleeps: time moves only when a helper moves it. The device starts offline, with no quit asked.
 
 #include <gtest/gtest.h>
 
