@@ -30,7 +30,8 @@ function(runner_library target)
 endfunction()
 
 # runner_test_folder(<folder relative to tests/> DEPS ...)
-# Builds every *_test.cpp of the folder into one binary, labelled with the folder (dots for slashes).
+# Builds every *_test.cpp of the folder into one binary, labelled with the folder (dots for slashes);
+# each case runs in a process of its own, and the whole binary once more as one process.
 function(runner_test_folder folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
@@ -47,4 +48,10 @@ function(runner_test_folder folder)
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES LABELS ${label} TIMEOUT 120)
+  # The same cases once more in one process, shuffled: state that one case leaves behind for the
+  # next shows here, where each case alone in its process would hide it.
+  add_test(NAME ${binary}_test.WholeBinary
+    COMMAND ${binary}_test --gtest_shuffle --gtest_brief=1
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${binary}_test.WholeBinary PROPERTIES LABELS ${label} TIMEOUT 600)
 endfunction()

@@ -18,6 +18,7 @@ packages=(
   openssl
   libcurl4-openssl-dev
   libcpp-httplib-dev
+  libboost-dev
 )
 
 missing=()

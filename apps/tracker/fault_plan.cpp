@@ -13,7 +13,9 @@ constexpr KindName kKinds[] = {{FaultKind::Delay, "delay"},
                                {FaultKind::Status, "status"},
                                {FaultKind::Garbage, "garbage"},
                                {FaultKind::Code, "code"},
-                               {FaultKind::Drop, "drop"}};
+                               {FaultKind::Drop, "drop"},
+                               {FaultKind::NoCode, "nocode"},
+                               {FaultKind::Late, "late"}};
 
 bool ReadInt(const nlohmann::json& request, const char* name, int minimum, int maximum, int& out,
              std::string& error) {
@@ -53,9 +55,11 @@ std::optional<std::pair<std::string, Fault>> ParseFault(const nlohmann::json& re
     }
   }
   if (!known) {
-    error = "\"kind\" must be delay, status, garbage, code or drop";
+    error = "\"kind\" must be delay, status, garbage, code, drop, nocode or late";
     return std::nullopt;
   }
+  // A server that is down answers 503 without any body of ours; other failures are plain 500s.
+  fault.status = fault.kind == FaultKind::NoCode ? 503 : 500;
   int count = 0;
   if (!ReadInt(request, "delayMs", 0, 600000, fault.delayMs, error) ||
       !ReadInt(request, "status", 200, 599, fault.status, error) || !ReadInt(request, "count", 0, 1000000, count, error))
@@ -69,7 +73,7 @@ nlohmann::json FaultToJson(const std::string& endpoint, const Fault& fault) {
   for (const KindName& k : kKinds)
     if (k.kind == fault.kind) kind = k.name;
   nlohmann::json out{{"endpoint", endpoint}, {"kind", kind}, {"delayMs", fault.delayMs}};
-  if (fault.kind == FaultKind::Status) out["status"] = fault.status;
+  if (fault.kind == FaultKind::Status || fault.kind == FaultKind::NoCode) out["status"] = fault.status;
   out["remaining"] = fault.remaining;  // -1: until cleared
   return out;
 }

@@ -2,11 +2,13 @@
 
 #include <signal.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "apps/tracker/http_server.h"
 #include "apps/tracker/print_reports.h"
 #include "apps/tracker/tracker_options.h"
 #include "apps/tracker/tracker_server.h"
@@ -23,6 +25,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (parsed.printReports) return tracker::PrintReports(*parsed.printReports, std::cout, std::cerr);
+
+  // Every connection is an open file; the soft limit is often far below what the system allows.
+  const std::uint64_t files = tracker::RaiseOpenFileLimit();
+  if (files != 0 && files < static_cast<std::uint64_t>(parsed.options->maxConnections) + 64)
+    std::fprintf(stderr, "tracker: only %llu open files allowed; connections past that wait in the kernel\n",
+                 static_cast<unsigned long long>(files));
 
   // Signals are taken by sigwait below, so every thread started from here on has them blocked;
   // a peer that hangs up mid-answer must not end the process.

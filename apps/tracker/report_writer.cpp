@@ -2,31 +2,41 @@
 
 namespace tracker {
 
-ReportWriter::ReportWriter(ReportStore& store) : store_(store), thread_([this] { Run(); }) {}
+ReportWriter::ReportWriter(ReportStore& store, std::function<void(Task)> post)
+    : store_(store), post_(std::move(post)) {}
 
 ReportWriter::~ReportWriter() { Stop(); }
 
-void ReportWriter::Submit(ReportWrite& write) {
+void ReportWriter::Submit(ReportWrite& write, Task done) {
   std::unique_lock lock(mutex_);
   if (stopping_) {
     lock.unlock();
-    ReportWrite* batch[] = {&write};
-    store_.Write(batch);
+    ReportWrite* one[] = {&write};
+    store_.Write(one);
+    done();
     return;
   }
-  queue_.push_back(&write);
-  const std::uint64_t ticket = ++queued_;
-  wake_.notify_one();
-  done_.wait(lock, [&] { return completed_ >= ticket; });
+  queue_.push_back({&write, std::move(done)});
+  if (committing_) return;  // the one committing now, or the next group's commit, takes it
+  committing_ = true;
+  CommitGroups(lock);
+}
+
+void ReportWriter::Submit(ReportWrite& write) {
+  bool finished = false;
+  Submit(write, [this, &finished] {
+    std::lock_guard lock(mutex_);
+    finished = true;
+    settled_.notify_all();
+  });
+  std::unique_lock lock(mutex_);
+  settled_.wait(lock, [&] { return finished; });
 }
 
 void ReportWriter::Stop() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_one();
-  if (thread_.joinable()) thread_.join();
+  std::unique_lock lock(mutex_);
+  stopping_ = true;
+  settled_.wait(lock, [&] { return !committing_; });
 }
 
 std::uint64_t ReportWriter::transactions() const {
@@ -39,22 +49,35 @@ std::uint64_t ReportWriter::writes() const {
   return writes_;
 }
 
-void ReportWriter::Run() {
-  std::vector<ReportWrite*> batch;
-  std::unique_lock lock(mutex_);
+void ReportWriter::CommitGroups(std::unique_lock<std::mutex>& lock) {
+  std::vector<Pending> group;
+  std::vector<ReportWrite*> writes;
   while (true) {
-    wake_.wait(lock, [&] { return !queue_.empty() || stopping_; });
-    if (queue_.empty()) return;  // stopping, nothing left
-    batch.swap(queue_);
-    const std::uint64_t last = queued_;
+    group.swap(queue_);
     lock.unlock();
-    store_.Write(batch);
+    writes.clear();
+    for (const Pending& pending : group) writes.push_back(pending.write);
+    store_.Write(writes);
     lock.lock();
     ++transactions_;
-    writes_ += batch.size();
-    batch.clear();
-    completed_ = last;
-    done_.notify_all();
+    writes_ += writes.size();
+    const bool more = !queue_.empty();
+    if (!more) committing_ = false;
+    settled_.notify_all();
+    lock.unlock();
+    // The next group commits on another thread while this one hands out the outcomes of its own:
+    // the database never waits for answers to be written.
+    if (more && post_) {
+      post_([this] {
+        std::unique_lock next(mutex_);
+        CommitGroups(next);
+      });
+    }
+    // Outside the lock: a done may answer its client, whose next report may come straight back.
+    for (Pending& pending : group) pending.done();
+    group.clear();
+    if (!more || post_) return;
+    lock.lock();
   }
 }
 

@@ -1,14 +1,18 @@
 #pragma once
-// ReportWriter: one thread that stores the reports of every request thread, many to a transaction.
+// ReportWriter: stores the reports of every request, many to a transaction, with no thread of its
+// own.
 //
-// A request thread hands its write over and waits until the transaction holding it has committed,
-// so an answer that says "stored" is only sent once the report is in the database. Under load the
-// writes that arrive while one transaction commits go together into the next (group commit).
+// The first write that finds no commit running commits at once, on its own thread, and with it
+// every write queued meanwhile (group commit); the others only queue and are completed by whoever
+// commits their group. A write's `done` runs once the transaction holding it has committed or
+// failed, so an answer that says "stored" only goes out once the report is in the database. When
+// more writes queued during a commit, the committer hands their group to `post` (a serving
+// thread) rather than committing on and keeping its own request's answer waiting.
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "apps/tracker/report_store.h"
@@ -17,15 +21,21 @@ namespace tracker {
 
 class ReportWriter {
  public:
-  explicit ReportWriter(ReportStore& store);
+  using Task = std::function<void()>;
+
+  // Without `post` the committing thread also commits the groups that queue while it works.
+  explicit ReportWriter(ReportStore& store, std::function<void(Task)> post = {});
   ~ReportWriter();  // Stop()
   ReportWriter(const ReportWriter&) = delete;
   ReportWriter& operator=(const ReportWriter&) = delete;
 
-  // Blocks until the write is committed or has failed; its outcome is then set. After Stop the
-  // write is done on the calling thread.
+  // Stores the write; `done` runs when its outcome is set, on the thread that committed it (maybe
+  // this one, before Submit returns). `write` must live until then. After Stop the write is done
+  // on the calling thread.
+  void Submit(ReportWrite& write, Task done);
+  // The same, waiting until the write is committed or has failed.
   void Submit(ReportWrite& write);
-  // Stores what is queued, then ends the thread.
+  // Waits for the commit in progress; later writes are done on their callers' threads.
   void Stop();
 
   // Transactions committed so far and the writes they held (for tests and benchmarks).
@@ -33,19 +43,22 @@ class ReportWriter {
   [[nodiscard]] std::uint64_t writes() const;
 
  private:
-  void Run();
+  struct Pending {
+    ReportWrite* write;
+    Task done;
+  };
+  // Called with the lock held and committing_ set; returns with the lock released.
+  void CommitGroups(std::unique_lock<std::mutex>& lock);
 
   ReportStore& store_;
+  std::function<void(Task)> post_;
   mutable std::mutex mutex_;
-  std::condition_variable wake_;  // the writer: work or stop
-  std::condition_variable done_;  // the submitters: a batch ended
-  std::vector<ReportWrite*> queue_;
-  std::uint64_t queued_ = 0;     // tickets handed out
-  std::uint64_t completed_ = 0;  // every ticket up to this one is done
+  std::condition_variable settled_;  // a commit ended: blocking submitters and Stop look again
+  std::vector<Pending> queue_;
+  bool committing_ = false;  // someone commits, or a group's commit is posted
+  bool stopping_ = false;
   std::uint64_t transactions_ = 0;
   std::uint64_t writes_ = 0;
-  bool stopping_ = false;
-  std::thread thread_;
 };
 
 }  // namespace tracker

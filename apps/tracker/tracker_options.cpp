@@ -95,9 +95,17 @@ const char* TrackerUsage() {
          "  --game-settings FILE   JSON object whose members override the default game settings\n"
          "  --quality-setting N    quality level 1..10 sent as \"qualitySetting\"\n"
          "  --ab-test-id N         A/B test handed out on initialize, 0 for none (default 1)\n"
-         "  --max-body BYTES       largest request body accepted (default 1048576)\n"
-         "  --read-timeout-ms N    drop a client silent this long mid-request (default 5000)\n"
-         "  --max-threads N        most connections served at once (default 256)\n"
+         "  --max-body BYTES       largest request body accepted, larger ones get 413 (default 1048576)\n"
+         "  --request-deadline-ms N\n"
+         "                         a request must arrive whole (headers and body) within N ms of\n"
+         "                         its first byte, or its connection is closed (default 10000)\n"
+         "  --read-timeout-ms N    close a connection silent this long before a request begins,\n"
+         "                         new or kept alive (default 5000)\n"
+         "  --max-connections N    open connections in all; when full, the longest idle one is\n"
+         "                         closed for a new one (default 4096)\n"
+         "  --max-connections-per-peer N\n"
+         "                         open connections from one address; more are closed (default 256)\n"
+         "  --max-threads N        threads serving connections; none waits on a client (default 4)\n"
          "  --enable-control       serve /control (fault injection) to loopback peers;\n"
          "                         needs a loopback --bind\n"
          "  --print-reports        print the latest stored reports of --db and exit\n"
@@ -120,7 +128,8 @@ bool IsFlagWithValue(const std::string& arg) {
   static const char* const kWithValue[] = {"--port",          "--bind",          "--db",           "--tls-cert",
                                            "--tls-key",       "--game-id",       "--secret-file",  "--remote-settings",
                                            "--game-settings", "--quality-setting", "--ab-test-id", "--max-body",
-                                           "--read-timeout-ms", "--max-threads", "--endpoint",     "--limit"};
+                                           "--read-timeout-ms", "--max-threads", "--endpoint",     "--limit",
+                                           "--request-deadline-ms", "--max-connections", "--max-connections-per-peer"};
   for (const char* flag : kWithValue)
     if (arg == flag) return true;
   return false;
@@ -209,11 +218,21 @@ ParsedArgs ParseTrackerArgs(const std::vector<std::string>& args) {
       if (!ParseWhole(value, options.maxBodyBytes) || options.maxBodyBytes < 1024)
         return Fail("--max-body takes a number of bytes, 1024 or more, not '" + value + "'");
     } else if (arg == "--read-timeout-ms") {
-      if (!ParseWhole(value, options.readTimeoutMs) || options.readTimeoutMs < 1)
+      if (!ParseWhole(value, options.idleTimeoutMs) || options.idleTimeoutMs < 1)
         return Fail("--read-timeout-ms takes a positive number, not '" + value + "'");
+    } else if (arg == "--request-deadline-ms") {
+      if (!ParseWhole(value, options.requestDeadlineMs) || options.requestDeadlineMs < 1)
+        return Fail("--request-deadline-ms takes a positive number, not '" + value + "'");
+    } else if (arg == "--max-connections") {
+      if (!ParseWhole(value, options.maxConnections) || options.maxConnections < 1 || options.maxConnections > 1000000)
+        return Fail("--max-connections takes 1..1000000, not '" + value + "'");
+    } else if (arg == "--max-connections-per-peer") {
+      if (!ParseWhole(value, options.maxConnectionsPerPeer) || options.maxConnectionsPerPeer < 1 ||
+          options.maxConnectionsPerPeer > 1000000)
+        return Fail("--max-connections-per-peer takes 1..1000000, not '" + value + "'");
     } else if (arg == "--max-threads") {
-      if (!ParseWhole(value, options.maxThreads) || options.maxThreads < 2 || options.maxThreads > 4096)
-        return Fail("--max-threads takes 2..4096, not '" + value + "'");
+      if (!ParseWhole(value, options.maxThreads) || options.maxThreads < 1 || options.maxThreads > 256)
+        return Fail("--max-threads takes 1..256, not '" + value + "'");
     } else if (arg == "--endpoint") {
       if (value.empty()) return Fail("--endpoint needs a name");
       print.endpoint = value;

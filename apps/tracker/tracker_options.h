@@ -29,12 +29,16 @@ struct TrackerOptions {
   std::optional<int> qualitySetting;
   int abTestId = 1;  // 0: no test runs, the answer carries no assignment
   bool enableControl = false;
-  std::size_t maxBodyBytes = 1 << 20;
-  int readTimeoutMs = 5000;       // a client silent this long mid-request is dropped
-  int keepAliveTimeoutMs = 5000;  // an idle keep-alive connection is closed after this (whole seconds)
-  // Upper bound of the worker threads. Each open connection holds one while it lives, a delayed
-  // answer included, so this is also how many clients can wait at once.
-  int maxThreads = 256;
+  std::size_t maxBodyBytes = 1 << 20;  // a larger body is answered 413 unread
+  // A connection that sends nothing for this long before a request begins (a new one, or one kept
+  // alive after an answer) is closed. --read-timeout-ms.
+  int idleTimeoutMs = 5000;
+  int requestDeadlineMs = 10000;  // a request must arrive whole (headers and body) within this of its first byte
+  int maxConnections = 4096;      // in all; when full, the longest idle keep-alive one makes room
+  int maxConnectionsPerPeer = 256;  // from one address; more are closed at once
+  // Threads serving connections. None is held by a connection, a slow client or a delayed answer:
+  // they only parse, check and commit. --max-threads.
+  int maxThreads = 4;
   // One line per request and the few start-up notes; stderr when empty. Called from many threads.
   std::function<void(const std::string&)> log;
 };

@@ -20,6 +20,10 @@ TEST(FaultPlan, ParsesEveryKind) {
       {R"({"endpoint":"*","kind":"garbage","count":1})", "*", FaultKind::Garbage, 0, 500, 1},
       {R"({"endpoint":"performance","kind":"code","count":0})", "performance", FaultKind::Code, 0, 500, -1},
       {R"({"endpoint":"updateSession","kind":"drop","delayMs":10})", "updateSession", FaultKind::Drop, 10, 500, -1},
+      // A server that is down says 503 unless told otherwise.
+      {R"({"endpoint":"payment","kind":"nocode"})", "payment", FaultKind::NoCode, 0, 503, -1},
+      {R"({"endpoint":"payment","kind":"nocode","status":502})", "payment", FaultKind::NoCode, 0, 502, -1},
+      {R"({"endpoint":"*","kind":"late","delayMs":2500,"count":2})", "*", FaultKind::Late, 2500, 500, 2},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -42,8 +46,8 @@ TEST(FaultPlan, RefusesBadRequests) {
       {R"({"kind":"drop"})", R"("endpoint" must name a tracking endpoint or be "*")"},
       {R"({"endpoint":"nosuch","kind":"drop"})", R"("endpoint" must name a tracking endpoint or be "*")"},
       {R"({"endpoint":7,"kind":"drop"})", R"("endpoint" must name a tracking endpoint or be "*")"},
-      {R"({"endpoint":"*"})", R"("kind" must be delay, status, garbage, code or drop)"},
-      {R"({"endpoint":"*","kind":"explode"})", R"("kind" must be delay, status, garbage, code or drop)"},
+      {R"({"endpoint":"*"})", R"("kind" must be delay, status, garbage, code, drop, nocode or late)"},
+      {R"({"endpoint":"*","kind":"explode"})", R"("kind" must be delay, status, garbage, code, drop, nocode or late)"},
       {R"({"endpoint":"*","kind":"delay","delayMs":-1})", R"("delayMs" must be a whole number 0..600000)"},
       {R"({"endpoint":"*","kind":"delay","delayMs":1.5})", R"("delayMs" must be a whole number 0..600000)"},
       {R"({"endpoint":"*","kind":"status","status":100})", R"("status" must be a whole number 200..599)"},

@@ -32,7 +32,9 @@ class TrackerArgs : public ::testing::Test {
 TEST_F(TrackerArgs, ReadsEveryFlag) {
   const auto parsed = Parse({"--port", "8080", "--bind", "127.0.0.2", "--db", "x.db", "--remote-settings", remote_,
                              "--game-settings", game_, "--quality-setting", "4", "--ab-test-id", "0", "--max-body",
-                             "4096", "--read-timeout-ms", "250", "--max-threads", "16", "--enable-control"});
+                             "4096", "--read-timeout-ms", "250", "--max-threads", "16", "--request-deadline-ms",
+                             "750", "--max-connections", "900", "--max-connections-per-peer", "30",
+                             "--enable-control"});
   ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
   const tracker::TrackerOptions& o = *parsed.options;
   EXPECT_EQ(o.port, 8080);
@@ -43,8 +45,11 @@ TEST_F(TrackerArgs, ReadsEveryFlag) {
   EXPECT_EQ(o.qualitySetting, 4);
   EXPECT_EQ(o.abTestId, 0);
   EXPECT_EQ(o.maxBodyBytes, 4096u);
-  EXPECT_EQ(o.readTimeoutMs, 250);
+  EXPECT_EQ(o.idleTimeoutMs, 250);
   EXPECT_EQ(o.maxThreads, 16);
+  EXPECT_EQ(o.requestDeadlineMs, 750);
+  EXPECT_EQ(o.maxConnections, 900);
+  EXPECT_EQ(o.maxConnectionsPerPeer, 30);
   EXPECT_TRUE(o.enableControl);
   // The remote settings file replaces the defaults and keeps its own order.
   EXPECT_EQ(o.remoteSettings.dump(), R"({"interstitialCooldown":45,"zeta":1,"alpha":2})");
@@ -86,7 +91,11 @@ TEST_F(TrackerArgs, BadCommandLinesGiveOneClearLine) {
       {{"--ab-test-id", "-2"}, true, "--ab-test-id takes a whole number 0 or more, not '-2'"},
       {{"--max-body", "100"}, true, "--max-body takes a number of bytes, 1024 or more, not '100'"},
       {{"--read-timeout-ms", "0"}, true, "--read-timeout-ms takes a positive number, not '0'"},
-      {{"--max-threads", "1"}, true, "--max-threads takes 2..4096, not '1'"},
+      {{"--max-threads", "0"}, true, "--max-threads takes 1..256, not '0'"},
+      {{"--max-threads", "257"}, true, "--max-threads takes 1..256, not '257'"},
+      {{"--request-deadline-ms", "0"}, true, "--request-deadline-ms takes a positive number, not '0'"},
+      {{"--max-connections", "0"}, true, "--max-connections takes 1..1000000, not '0'"},
+      {{"--max-connections-per-peer", "x"}, true, "--max-connections-per-peer takes 1..1000000, not 'x'"},
       {{"--tls-cert", "c.pem"}, true, "--tls-cert and --tls-key go together"},
       {{"--enable-control", "--bind", "0.0.0.0"}, true, "--enable-control needs a loopback --bind, not '0.0.0.0'"},
       {{"--limit", "3"}, true, "--limit goes with --print-reports"},

@@ -222,12 +222,6 @@ TEST_F(TrackerServerTest, MalformedRequestsGet400AndStoreNothing) {
        "application/x-www-form-urlencoded", "field 'progress' is not JSON"},
       {"progress not a list", "updatePlayerProgress", withPlayer("progress", R"({"ProgressList":[]})"),
        "application/x-www-form-urlencoded", "field 'progress' is not a JSON array"},
-      {"progress without step", "updatePlayerProgress",
-       withPlayer("progress", R"([{"stepCount":1,"stepDuration":2,"status":1}])"), "application/x-www-form-urlencoded",
-       "field 'progress' record 0 has no stepName"},
-      {"progress negative duration", "updatePlayerProgress",
-       withPlayer("progress", R"([{"stepName":"L001","stepCount":1,"stepDuration":-2,"status":1}])"),
-       "application/x-www-form-urlencoded", "field 'progress' record 0 has no whole stepDuration of 0 or more"},
       {"session data not JSON", "updateSessionData", withPlayer("sessionData", "{"),
        "application/x-www-form-urlencoded", "field 'sessionData' is not JSON"},
       {"session data without list", "updateSessionData", withPlayer("sessionData", "{}"),
@@ -300,19 +294,125 @@ TEST_F(TrackerServerTest, OtherPathsAndMethodsGetJsonErrors) {
   EXPECT_EQ(nlohmann::json::parse(elsewhere->body)["error"], "no such path");
 }
 
-TEST(TrackerServerLimits, BodyOverTheLimitGets400) {
+// Any body up to the limit is read and judged; one over it is not read at all, so the answer
+// says "try again" (-1) and never "bad request" (1), on which a client would delete its reports.
+TEST(TrackerServerLimits, BodiesUpToTheLimitAreTakenAndLargerOnesGet413) {
   tracker_test::TempDir dir;
   auto options = tracker_test::TestOptions(dir);
-  options.maxBodyBytes = 2048;
+  constexpr std::size_t kLimit = 300 << 10;
+  options.maxBodyBytes = kLimit;
   tracker::TrackerServer server(options);
   std::string error;
   ASSERT_TRUE(server.Start(error)) << error;
   httplib::Client client("127.0.0.1", server.port());
-  const std::string body = Common().Add("receipt", std::string(4096, 'r')).UrlEncoded();
-  const auto result = client.Post("/tracker/payment", body, "application/x-www-form-urlencoded");
-  ASSERT_TRUE(result) << httplib::to_string(result.error());
-  EXPECT_EQ(result->status, 400);
-  EXPECT_EQ(nlohmann::json::parse(result->body)["error"], "body larger than 2048 bytes");
+  client.set_read_timeout(10, 0);
+  const auto init = client.Post("/tracker/initialize", InitializeForm("d").UrlEncoded(), "application/x-www-form-urlencoded");
+  ASSERT_TRUE(init && init->status == 200);
+  const std::string player = std::to_string(nlohmann::json::parse(init->body)["playerId"].get<std::int64_t>());
+
+  // A progress batch of `records` records, padded with an extra field to exactly `size` bytes.
+  const auto body = [&](int records, std::size_t size) {
+    nlohmann::json progress = nlohmann::json::array();
+    for (int i = 0; i < records; ++i)
+      progress.push_back({{"stepName", "L" + std::to_string(i)}, {"stepCount", 1}, {"stepDuration", 70}, {"status", 1}});
+    std::string text = Common().Add("playerId", player).Add("progress", progress.dump()).UrlEncoded() + "&pad=";
+    EXPECT_LE(text.size(), size);
+    if (text.size() < size) text.append(size - text.size(), 'p');
+    return text;
+  };
+  const struct {
+    const char* what;
+    int records;
+    std::size_t size;
+    bool chunked;
+    int status;
+  } cases[] = {
+      {"200 KB", 1900, 200 << 10, false, 200},
+      {"200 KB, chunked", 1900, 200 << 10, true, 200},
+      {"at the limit", 10, kLimit, false, 200},
+      {"a byte over", 10, kLimit + 1, false, 413},
+      {"a byte over, chunked", 10, kLimit + 1, true, 413},
+      {"4 MB", 10, 4 << 20, false, 413},
+  };
+  std::int64_t stored = 0;
+  for (const auto& c : cases) {
+    const std::string text = body(c.records, c.size);
+    ASSERT_EQ(text.size(), c.size) << c.what;
+    httplib::Result result = c.chunked ? client.Post(
+                                             "/tracker/updatePlayerProgress",
+                                             [&](std::size_t offset, httplib::DataSink& sink) {
+                                               // In pieces, as a streaming client sends them.
+                                               const std::size_t piece = std::min<std::size_t>(16 << 10, text.size() - offset);
+                                               sink.write(text.data() + offset, piece);
+                                               if (offset + piece == text.size()) sink.done();
+                                               return true;
+                                             },
+                                             "application/x-www-form-urlencoded")
+                                       : client.Post("/tracker/updatePlayerProgress", text,
+                                                     "application/x-www-form-urlencoded");
+    ASSERT_TRUE(result) << c.what << ": " << httplib::to_string(result.error());
+    EXPECT_EQ(result->status, c.status) << c.what << ": " << result->body;
+    const auto answer = nlohmann::json::parse(result->body, nullptr, false);
+    if (c.status == 200) {
+      EXPECT_EQ(answer, nlohmann::json::parse(R"({"ServerReturnCode":0})")) << c.what;
+      ++stored;
+      const auto latest = server.store().Latest("updatePlayerProgress", 1);
+      ASSERT_EQ(latest.size(), 1u);
+      EXPECT_EQ(nlohmann::json::parse(latest[0].fieldsJson)["progress"].size(), static_cast<std::size_t>(c.records))
+          << c.what;
+    } else {
+      EXPECT_EQ(answer, (nlohmann::json{{"ServerReturnCode", -1}, {"error", "body larger than 307200 bytes"}}))
+          << c.what;
+    }
+    EXPECT_EQ(server.store().CountByEndpoint()["updatePlayerProgress"], stored) << c.what;
+  }
+  // A header too large is refused the same way.
+  const auto big = client.Post("/tracker/updatePlayerProgress", {{"X-Padding", std::string(20000, 'h')}},
+                               body(1, 2000), "application/x-www-form-urlencoded");
+  ASSERT_TRUE(big) << httplib::to_string(big.error());
+  EXPECT_EQ(big->status, 431);
+  EXPECT_EQ(nlohmann::json::parse(big->body, nullptr, false)["ServerReturnCode"], -1);
+}
+
+TEST_F(TrackerServerTest, ProgressAnswersNameRefusedRecordsAndRepeatedBatches) {
+  const std::int64_t player = NewPlayer();
+  const std::string good = R"({"stepName":"L1","stepCount":1,"stepDuration":9,"status":1})";
+  const std::string bad = R"({"stepName":"","stepCount":1,"stepDuration":9,"status":1})";
+  const std::string negative = R"({"stepName":"L2","stepCount":1,"stepDuration":-2,"status":1})";
+  const struct {
+    const char* what;
+    std::string progress;
+    const char* batchId;  // null: none sent
+    nlohmann::json answer;
+    std::size_t storedRecords;  // in the new row; 0: no row added
+  } cases[] = {
+      {"clean", "[" + good + "]", nullptr, {{"ServerReturnCode", 0}}, 1},
+      {"one bad of three", "[" + good + "," + bad + "," + good + "]", nullptr,
+       {{"ServerReturnCode", 0}, {"rejected", {{{"index", 1}, {"error", "has no stepName"}}}}}, 2},
+      {"none valid", "[" + bad + ",7," + negative + "]", nullptr,
+       {{"ServerReturnCode", 0},
+        {"rejected",
+         {{{"index", 0}, {"error", "has no stepName"}},
+          {{"index", 1}, {"error", "is not an object"}},
+          {{"index", 2}, {"error", "has no whole stepDuration of 0 or more"}}}}},
+       0},
+      {"empty", "[]", nullptr, {{"ServerReturnCode", 0}}, 0},
+      {"new batch", "[" + good + "]", "batch-7", {{"ServerReturnCode", 0}}, 1},
+      {"the same batch again", "[" + good + "]", "batch-7", {{"ServerReturnCode", 0}, {"duplicate", true}}, 0},
+      {"again, with a bad record", "[" + good + "," + bad + "]", "batch-7",
+       {{"ServerReturnCode", 0}, {"rejected", {{{"index", 1}, {"error", "has no stepName"}}}}, {"duplicate", true}}, 0},
+  };
+  for (const auto& c : cases) {
+    const std::int64_t before = server_->store().CountByEndpoint()["updatePlayerProgress"];
+    engine::Form form = PlayerForm(player).Add("progress", c.progress);
+    if (c.batchId != nullptr) form.Add("batchId", c.batchId);
+    EXPECT_EQ(PostOk("updatePlayerProgress", form), c.answer) << c.what;
+    const std::int64_t after = server_->store().CountByEndpoint()["updatePlayerProgress"];
+    EXPECT_EQ(after - before, c.storedRecords > 0 ? 1 : 0) << c.what;
+    if (c.storedRecords > 0) {
+      EXPECT_EQ(StoredFields(*server_, "updatePlayerProgress")["progress"].size(), c.storedRecords) << c.what;
+    }
+  }
 }
 
 TEST_F(TrackerServerTest, ControlIsAbsentUnlessEnabled) {
@@ -405,6 +505,7 @@ TEST_F(TrackerFaultTest, EachFaultKindAsTheClientSeesIt) {
       {"status", 503, R"({"ServerReturnCode":-1,"error":"injected fault"})", true},
       {"garbage", 200, nullptr, false},
       {"code", 200, R"({"ServerReturnCode":-1})", true},
+      {"nocode", 503, R"({"error":"injected fault"})", true},
       {"drop", 0, nullptr, false},
   };
   for (const auto& c : cases) {
@@ -435,6 +536,32 @@ TEST_F(TrackerFaultTest, DelayAnswersLaterAndStores) {
   EXPECT_EQ(server_->store().Latest("performance", 5).size(), 1u);
 }
 
+TEST_F(TrackerFaultTest, LateStoresAtOnceAndAnswersAfterTheDelay) {
+  constexpr int kDelayMs = 400;
+  SetFault({{"endpoint", "performance"}, {"kind", "late"}, {"delayMs", kDelayMs}, {"count", 1}});
+  std::atomic<bool> answered{false};
+  std::optional<httplib::Result> result;
+  const auto start = Clock::now();
+  std::thread client([&] {
+    httplib::Client other("127.0.0.1", server_->port());
+    other.set_read_timeout(10, 0);
+    result.emplace(
+        other.Post("/tracker/performance", PerformanceForm().UrlEncoded(), "application/x-www-form-urlencoded"));
+    answered = true;
+  });
+  // Stored before the answer: a client that gave up meanwhile finds its report in the database.
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (server_->store().Latest("performance", 1).empty() && Clock::now() < deadline) std::this_thread::yield();
+  const bool answeredWhenStored = answered;
+  client.join();
+  EXPECT_FALSE(server_->store().Latest("performance", 1).empty());
+  EXPECT_FALSE(answeredWhenStored);
+  ASSERT_TRUE(result.has_value() && *result) << httplib::to_string(result->error());
+  EXPECT_EQ((*result)->body, R"({"ServerReturnCode":0})");
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(kDelayMs));
+  EXPECT_NE(log_.all().find("endpoint=performance status=200"), std::string::npos) << log_.all();
+}
+
 TEST_F(TrackerFaultTest, FaultLastsUntilClearedAndOnlyForItsEndpoint) {
   SetFault({{"endpoint", "performance"}, {"kind", "code"}});
   for (int i = 0; i < 3; ++i) {
@@ -453,10 +580,14 @@ TEST_F(TrackerFaultTest, ControlRefusesBadFaultsAndReadsTheStore) {
   const auto bad = client_->Post("/control/fault", R"({"endpoint":"*","kind":"melt"})", "application/json");
   ASSERT_TRUE(bad);
   EXPECT_EQ(bad->status, 400);
-  EXPECT_EQ(nlohmann::json::parse(bad->body)["error"], R"("kind" must be delay, status, garbage, code or drop)");
+  EXPECT_EQ(nlohmann::json::parse(bad->body)["error"], R"("kind" must be delay, status, garbage, code, drop, nocode or late)");
   const auto notJson = client_->Post("/control/fault", "{", "application/json");
   ASSERT_TRUE(notJson);
   EXPECT_EQ(notJson->status, 400);
+  const auto deep = client_->Post("/control/fault", std::string(100, '[') + std::string(100, ']'), "application/json");
+  ASSERT_TRUE(deep);
+  EXPECT_EQ(deep->status, 400);
+  EXPECT_EQ(nlohmann::json::parse(deep->body)["error"], "the body is nested too deeply");
 
   const std::int64_t player = NewPlayer();
   const auto reports = client_->Get("/control/reports?endpoint=initialize&limit=5");
@@ -470,8 +601,13 @@ TEST_F(TrackerFaultTest, ControlRefusesBadFaultsAndReadsTheStore) {
   EXPECT_EQ(nlohmann::json::parse(counts->body), (nlohmann::json{{"players", 1}, {"reports", {{"initialize", 1}}}}));
 }
 
-TEST_F(TrackerFaultTest, ManyDelayedRequestsWaitTogether) {
-  // Each open connection holds a worker; delayed answers must not queue behind one another.
+TEST_F(TrackerFaultTest, ManyDelayedRequestsWaitTogetherOnOneThread) {
+  // A delayed answer is a timer, not a waiting thread: one serving thread holds them all.
+  TearDown();
+  auto options = tracker_test::TestOptions(dir_);
+  options.enableControl = true;
+  options.maxThreads = 1;
+  StartServer(std::move(options));
   constexpr int kClients = 24;
   constexpr int kDelayMs = 400;
   SetFault({{"endpoint", "performance"}, {"kind", "delay"}, {"delayMs", kDelayMs}});
@@ -493,21 +629,41 @@ TEST_F(TrackerFaultTest, ManyDelayedRequestsWaitTogether) {
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kDelayMs * 6));
 }
 
-TEST_F(TrackerFaultTest, StopEndsADelayedAnswerEarly) {
-  SetFault({{"endpoint", "*"}, {"kind", "delay"}, {"delayMs", 60000}, {"count", 1}});
-  std::thread client([&] {
-    httplib::Client other("127.0.0.1", server_->port());
-    other.set_read_timeout(70, 0);
-    other.Post("/tracker/performance", PerformanceForm().UrlEncoded(), "application/x-www-form-urlencoded");
-  });
-  // The counted fault disappears from the plan once the request has taken it.
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (!server_->faults().Describe().empty() && Clock::now() < deadline) std::this_thread::yield();
-  const auto start = Clock::now();
-  client_.reset();
-  server_->Stop();
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
-  client.join();
+TEST(TrackerFaultStop, SendsDelayedAnswersEarly) {
+  for (const char* kind : {"delay", "late"}) {
+    tracker_test::TempDir dir;
+    auto options = tracker_test::TestOptions(dir);
+    options.enableControl = true;
+    tracker::TrackerServer server(options);
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    server.faults().Set("*", {kind == std::string("delay") ? tracker::FaultKind::Delay : tracker::FaultKind::Late,
+                              60000, 500, 1});
+    std::optional<httplib::Result> result;
+    std::thread client([&] {
+      httplib::Client other("127.0.0.1", server.port());
+      other.set_read_timeout(70, 0);
+      const std::string body = Common()
+                                   .Add("deviceModel", "m")
+                                   .Add("deviceOs", "o")
+                                   .Add("qualitySetting", "5")
+                                   .Add("initialFps", "30")
+                                   .Add("finalFps", "55")
+                                   .UrlEncoded();
+      result.emplace(other.Post("/tracker/performance", body, "application/x-www-form-urlencoded"));
+    });
+    // The counted fault disappears from the plan once the request has taken it.
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!server.faults().Describe().empty() && Clock::now() < deadline) std::this_thread::yield();
+    const auto start = Clock::now();
+    server.Stop();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3)) << kind;
+    client.join();
+    // Answered, not dropped: the report is stored and the client hears so.
+    ASSERT_TRUE(result.has_value() && *result) << kind << ": " << httplib::to_string(result->error());
+    EXPECT_EQ((*result)->body, R"({"ServerReturnCode":0})") << kind;
+    EXPECT_EQ(server.store().Latest("performance", 5).size(), 1u) << kind;
+  }
 }
 
 // The peer is checked on every control request, not only through the bind address.
