@@ -48,6 +48,7 @@ inline engine::Form BenchCommon() {
 struct TrackerClients {
   std::vector<std::unique_ptr<httplib::Client>> clients;
   std::vector<std::string> bodies;
+  int runs = 0;  // batch ids differ from one Run to the next
 
   // With `tracker`, each client first becomes a player of its own (before any clock runs); without,
   // the reports name a player no server knows, which a server that stores nothing never asks.
@@ -75,7 +76,8 @@ struct TrackerClients {
     return true;
   }
 
-  // Every client posts `each` reports, one after another; returns the seconds taken. An answer that
+  // Every client posts `each` reports, one after another, each with a new batch id; returns the
+  // seconds taken. An answer that
   // is not 200 with `kStoredAnswer` counts in `failed`; with `latenciesMs`, each request's time.
   double Run(int each, std::atomic<long long>& failed, std::vector<double>* latenciesMs = nullptr) {
     std::vector<std::vector<double>> perClient(clients.size());
@@ -84,10 +86,15 @@ struct TrackerClients {
     for (std::size_t c = 0; c < clients.size(); ++c) {
       threads.emplace_back([&, c] {
         if (latenciesMs != nullptr) perClient[c].reserve(static_cast<std::size_t>(each));
+        // Every report carries a batch id of its own, as the game's do, so each one is checked
+        // against and added to the ids the player already has.
+        const std::string batchPrefix = bodies[c] + "&batchId=run" + std::to_string(runs) + "-client" + std::to_string(c) + "-";
+        std::string body;
         for (int i = 0; i < each; ++i) {
+          body.assign(batchPrefix).append(std::to_string(i));
           const auto sent = std::chrono::steady_clock::now();
           const auto answer =
-              clients[c]->Post("/tracker/updatePlayerProgress", bodies[c], "application/x-www-form-urlencoded");
+              clients[c]->Post("/tracker/updatePlayerProgress", body, "application/x-www-form-urlencoded");
           if (latenciesMs != nullptr)
             perClient[c].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count());
           if (!answer || answer->status != 200 || answer->body != kStoredAnswer) ++failed;
@@ -95,6 +102,7 @@ struct TrackerClients {
       });
     }
     for (auto& thread : threads) thread.join();
+    ++runs;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (latenciesMs != nullptr)
       for (const auto& some : perClient) latenciesMs->insert(latenciesMs->end(), some.begin(), some.end());

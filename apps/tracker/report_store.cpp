@@ -74,12 +74,11 @@ std::unique_ptr<ReportStore> ReportStore::OpenWith(const std::string& path, bool
         " created_ms INTEGER NOT NULL,"
         " last_seen_ms INTEGER NOT NULL)",
         "CREATE TABLE IF NOT EXISTS reports("
-        " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " id INTEGER PRIMARY KEY,"
         " endpoint TEXT NOT NULL,"
         " player_id INTEGER,"
         " received_ms INTEGER NOT NULL,"
         " fields TEXT NOT NULL)",
-        "CREATE INDEX IF NOT EXISTS reports_by_endpoint ON reports(endpoint)",
         // Player 0 stands for "no player", so the key never holds a NULL (NULLs are never equal,
         // and a NULL key would let every repeat in).
         "CREATE TABLE IF NOT EXISTS report_batches("

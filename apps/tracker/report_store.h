@@ -2,12 +2,16 @@
 // The SQLite database of players and accepted reports, shared by every request thread.
 //
 //   players(id INTEGER PRIMARY KEY, device_id TEXT UNIQUE, created_ms, last_seen_ms)
-//   reports(id INTEGER PRIMARY KEY AUTOINCREMENT, endpoint TEXT, player_id INTEGER NULL,
+//   reports(id INTEGER PRIMARY KEY, endpoint TEXT, player_id INTEGER NULL,
 //           received_ms INTEGER, fields TEXT)   -- fields: JSON object of the form, without the secret
 //   report_batches(player_id INTEGER, batch_id TEXT, report_id INTEGER, received_ms,
 //                  PRIMARY KEY(player_id, batch_id))   -- the batch ids already stored, per player
 //
 // Tables missing from an older file are created when it is opened for writing.
+// Each commit writes as few pages as it can, since a commit's cost is its page writes: report ids
+// are plain row ids (never reused, as nothing is deleted; an older file keeps its AUTOINCREMENT),
+// and reports have no index by endpoint (reading by endpoint walks back from the newest, which
+// only the read-outs for tests and people do).
 // Every statement is prepared once with placeholders; no SQL is ever built from request text.
 
 #include <cstdint>

@@ -19,6 +19,14 @@ void ReportWriter::Submit(ReportWrite& write, Task done) {
   queue_.push_back({&write, std::move(done)});
   if (committing_) return;  // the one committing now, or the next group's commit, takes it
   committing_ = true;
+  if (post_) {
+    lock.unlock();
+    post_([this] {
+      std::unique_lock next(mutex_);
+      CommitGroups(next);
+    });
+    return;
+  }
   CommitGroups(lock);
 }
 
