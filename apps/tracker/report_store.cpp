@@ -78,15 +78,8 @@ std::unique_ptr<ReportStore> ReportStore::OpenWith(const std::string& path, bool
         " endpoint TEXT NOT NULL,"
         " player_id INTEGER,"
         " received_ms INTEGER NOT NULL,"
-        " fields TEXT NOT NULL)",
-        // Player 0 stands for "no player", so the key never holds a NULL (NULLs are never equal,
-        // and a NULL key would let every repeat in).
-        "CREATE TABLE IF NOT EXISTS report_batches("
-        " player_id INTEGER NOT NULL,"
-        " batch_id TEXT NOT NULL,"
-        " report_id INTEGER NOT NULL,"
-        " received_ms INTEGER NOT NULL,"
-        " PRIMARY KEY(player_id, batch_id)) WITHOUT ROWID",
+        " fields TEXT NOT NULL,"
+        " batch_id TEXT)",
     };
     for (const char* sql : kSetup) {
       sqlite3_stmt* statement = nullptr;
@@ -101,6 +94,10 @@ std::unique_ptr<ReportStore> ReportStore::OpenWith(const std::string& path, bool
         return nullptr;
       }
     }
+    if (!store->AddBatchColumnIfMissing(error)) {
+      error = "cannot set up database '" + path + "': " + error;
+      return nullptr;
+    }
   }
   struct Statement {
     sqlite3_stmt** slot;
@@ -112,15 +109,12 @@ std::unique_ptr<ReportStore> ReportStore::OpenWith(const std::string& path, bool
       {&store->insertPlayer_,
        "INSERT OR IGNORE INTO players(id, device_id, created_ms, last_seen_ms) VALUES(?1, ?2, ?3, ?3)", true},
       {&store->touchPlayer_, "UPDATE players SET last_seen_ms = ?2 WHERE id = ?1", true},
-      {&store->insertReport_, "INSERT INTO reports(endpoint, player_id, received_ms, fields) VALUES(?1, ?2, ?3, ?4)",
+      {&store->insertReport_, "INSERT INTO reports(endpoint, player_id, received_ms, fields, batch_id) VALUES(?1, ?2, ?3, ?4, ?5)",
        true},
       {&store->insertPlayerReport_,
-       "INSERT INTO reports(endpoint, player_id, received_ms, fields)"
-       " SELECT ?1, ?2, ?3, ?4 WHERE EXISTS (SELECT 1 FROM players WHERE id = ?2)",
+       "INSERT INTO reports(endpoint, player_id, received_ms, fields, batch_id)"
+       " SELECT ?1, ?2, ?3, ?4, ?5 WHERE EXISTS (SELECT 1 FROM players WHERE id = ?2)",
        true},
-      {&store->findBatch_, "SELECT 1 FROM report_batches WHERE player_id = ?1 AND batch_id = ?2", true},
-      {&store->insertBatch_,
-       "INSERT INTO report_batches(player_id, batch_id, report_id, received_ms) VALUES(?1, ?2, ?3, ?4)", true},
       {&store->countReports_, "SELECT endpoint, COUNT(*) FROM reports GROUP BY endpoint", false},
       {&store->countPlayers_, "SELECT COUNT(*) FROM players", false},
       {&store->latestAll_,
@@ -142,15 +136,55 @@ std::unique_ptr<ReportStore> ReportStore::OpenWith(const std::string& path, bool
       return nullptr;
     }
   }
+  if (writable && !store->LoadHeldBatches(error)) {
+    error = "cannot read the batch ids of '" + path + "': " + error;
+    return nullptr;
+  }
   return store;
 }
 
+// Files of servers from before batch ids have reports without the column.
+bool ReportStore::AddBatchColumnIfMissing(std::string& error) {
+  sqlite3_stmt* columns = nullptr;
+  if (!Prepare("SELECT 1 FROM pragma_table_info('reports') WHERE name = 'batch_id'", columns, error)) return false;
+  const int rc = sqlite3_step(columns);
+  sqlite3_finalize(columns);
+  if (rc == SQLITE_ROW) return true;
+  if (rc != SQLITE_DONE ||
+      sqlite3_exec(db_, "ALTER TABLE reports ADD COLUMN batch_id TEXT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    error = sqlite3_errmsg(db_);
+    return false;
+  }
+  return true;
+}
+
 ReportStore::~ReportStore() {
-  for (sqlite3_stmt* s : {findPlayer_, insertPlayer_, touchPlayer_, insertReport_, insertPlayerReport_, findBatch_,
-                          insertBatch_, countReports_, countPlayers_, latestAll_, latestOne_, begin_, commit_,
+  for (sqlite3_stmt* s : {findPlayer_, insertPlayer_, touchPlayer_, insertReport_, insertPlayerReport_,
+                          countReports_, countPlayers_, latestAll_, latestOne_, begin_, commit_,
                           rollback_})
     sqlite3_finalize(s);
   sqlite3_close(db_);
+}
+
+std::string ReportStore::BatchKey(std::int64_t playerId, std::string_view batchId) {
+  std::string key = std::to_string(playerId);
+  key.push_back(':');
+  key.append(batchId);
+  return key;
+}
+
+bool ReportStore::LoadHeldBatches(std::string& error) {
+  sqlite3_stmt* statement = nullptr;
+  if (!Prepare("SELECT player_id, batch_id FROM reports WHERE batch_id IS NOT NULL", statement, error)) return false;
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+    heldBatches_.insert(BatchKey(sqlite3_column_int64(statement, 0),
+                                 std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, 1)))));
+  }
+  sqlite3_finalize(statement);
+  if (rc != SQLITE_DONE) error = sqlite3_errmsg(db_);
+  return rc == SQLITE_DONE;
 }
 
 bool ReportStore::Prepare(const char* sql, sqlite3_stmt*& out, std::string& error) {
@@ -193,20 +227,15 @@ bool ReportStore::WriteOne(ReportWrite& write) {
     if (sqlite3_step(touchPlayer_) != SQLITE_DONE) return false;
     write.assignedPlayerId = *playerId;
   }
-  // Earlier writes of this transaction are visible here, so a repeat within one batch of writes is
-  // caught like a repeat of a committed one. Ids are only kept for players that exist, so a held
-  // id also says the player exists.
-  const std::int64_t batchOwner = playerId.value_or(0);
+  // Ids of this transaction's earlier writes are in the set already, so a repeat within one batch
+  // of writes is caught like a repeat of a committed one.
+  std::string batchKey;
   if (!write.batchId.empty()) {
-    Reset reset(findBatch_);
-    sqlite3_bind_int64(findBatch_, 1, batchOwner);
-    BindText(findBatch_, 2, write.batchId);
-    const int rc = sqlite3_step(findBatch_);
-    if (rc == SQLITE_ROW) {
+    batchKey = BatchKey(playerId.value_or(0), write.batchId);
+    if (heldBatches_.contains(batchKey)) {
       write.outcome = WriteOutcome::Duplicate;
       return true;
     }
-    if (rc != SQLITE_DONE) return false;
   }
   {
     // A report of a named player goes in only when the player exists; the initialize's own report
@@ -220,29 +249,31 @@ bool ReportStore::WriteOne(ReportWrite& write) {
       sqlite3_bind_null(statement, 2);
     sqlite3_bind_int64(statement, 3, write.nowMs);
     BindText(statement, 4, write.fieldsJson);
+    if (write.batchId.empty())
+      sqlite3_bind_null(statement, 5);
+    else
+      BindText(statement, 5, write.batchId);
     if (sqlite3_step(statement) != SQLITE_DONE) return false;
     if (sqlite3_changes(db_) != 1) {
       write.outcome = WriteOutcome::UnknownPlayer;
       return true;
     }
   }
-  if (!write.batchId.empty()) {
-    // In the report's transaction: the report and its id are committed together or not at all.
-    const std::int64_t reportId = sqlite3_last_insert_rowid(db_);
-    Reset reset(insertBatch_);
-    sqlite3_bind_int64(insertBatch_, 1, batchOwner);
-    BindText(insertBatch_, 2, write.batchId);
-    sqlite3_bind_int64(insertBatch_, 3, reportId);
-    sqlite3_bind_int64(insertBatch_, 4, write.nowMs);
-    if (sqlite3_step(insertBatch_) != SQLITE_DONE) return false;
+  if (!batchKey.empty()) {
+    heldBatches_.insert(batchKey);
+    batchesOfTransaction_.push_back(std::move(batchKey));
   }
   write.outcome = WriteOutcome::Stored;
   return true;
 }
 
 bool ReportStore::WriteInTransaction(std::span<ReportWrite* const> batch) {
+  batchesOfTransaction_.clear();
   const auto failAll = [&] {
     for (ReportWrite* write : batch) write->outcome = WriteOutcome::Failed;
+    // Rolled back: the ids it added are not held after all.
+    for (const std::string& key : batchesOfTransaction_) heldBatches_.erase(key);
+    batchesOfTransaction_.clear();
     return false;
   };
   if (!Step(begin_)) return failAll();

@@ -3,11 +3,14 @@
 //
 //   players(id INTEGER PRIMARY KEY, device_id TEXT UNIQUE, created_ms, last_seen_ms)
 //   reports(id INTEGER PRIMARY KEY, endpoint TEXT, player_id INTEGER NULL,
-//           received_ms INTEGER, fields TEXT)   -- fields: JSON object of the form, without the secret
-//   report_batches(player_id INTEGER, batch_id TEXT, report_id INTEGER, received_ms,
-//                  PRIMARY KEY(player_id, batch_id))   -- the batch ids already stored, per player
+//           received_ms INTEGER, fields TEXT,   -- fields: JSON object of the form, without the secret
+//           batch_id TEXT NULL)                 -- the client's id of the batch, when it sent one
 //
-// Tables missing from an older file are created when it is opened for writing.
+// The batch ids already stored are also held in memory, per player, read from the file at open:
+// a repeat is then found without a look-up in the file, and keeping an id costs no page of its own
+// (a commit's cost is the pages it writes). About 80 bytes per id.
+//
+// Tables and columns missing from an older file are made when it is opened for writing.
 // Each commit writes as few pages as it can, since a commit's cost is its page writes: report ids
 // are plain row ids (never reused, as nothing is deleted; an older file keeps its AUTOINCREMENT),
 // and reports have no index by endpoint (reading by endpoint walks back from the newest, which
@@ -22,6 +25,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 struct sqlite3;
@@ -93,6 +97,10 @@ class ReportStore {
   bool WriteInTransaction(std::span<ReportWrite* const> batch);
   bool WriteOne(ReportWrite& write);
   std::optional<std::int64_t> FindPlayer(const std::string& deviceId);
+  bool AddBatchColumnIfMissing(std::string& error);
+  bool LoadHeldBatches(std::string& error);
+  // "<player id>:<batch id>"; player 0 for a report of no player.
+  static std::string BatchKey(std::int64_t playerId, std::string_view batchId);
 
   std::mutex mutex_;  // one connection; every statement runs under it
   sqlite3* db_ = nullptr;
@@ -102,8 +110,6 @@ class ReportStore {
   sqlite3_stmt* touchPlayer_ = nullptr;
   sqlite3_stmt* insertReport_ = nullptr;
   sqlite3_stmt* insertPlayerReport_ = nullptr;
-  sqlite3_stmt* findBatch_ = nullptr;
-  sqlite3_stmt* insertBatch_ = nullptr;
   sqlite3_stmt* countReports_ = nullptr;
   sqlite3_stmt* countPlayers_ = nullptr;
   sqlite3_stmt* latestAll_ = nullptr;
@@ -111,6 +117,8 @@ class ReportStore {
   sqlite3_stmt* begin_ = nullptr;
   sqlite3_stmt* commit_ = nullptr;
   sqlite3_stmt* rollback_ = nullptr;
+  std::unordered_set<std::string> heldBatches_;     // every stored batch id, as BatchKey
+  std::vector<std::string> batchesOfTransaction_;  // added by the transaction under way
 };
 
 }  // namespace tracker

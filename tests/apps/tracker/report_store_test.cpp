@@ -170,14 +170,15 @@ TEST_F(ReportStoreTest, ARepeatInsideOneTransactionIsADuplicate) {
 TEST_F(ReportStoreTest, AReportAndItsBatchIdAreCommittedTogetherOrNotAtAll) {
   const auto a = store_->InitializePlayer("device-a", 1, "{}");
   ASSERT_TRUE(a);
-  // Make keeping the id "doomed" fail after its report went in.
+  // Make storing the report of the id "doomed" fail.
   Exec(dir_.File("t.db"),
-       "CREATE TRIGGER refuse_doomed BEFORE INSERT ON report_batches WHEN NEW.batch_id = 'doomed'"
+       "CREATE TRIGGER refuse_doomed BEFORE INSERT ON reports WHEN NEW.batch_id = 'doomed'"
        " BEGIN SELECT RAISE(ABORT, 'refused'); END");
   EXPECT_EQ(store_->AddReport("updatePlayerProgress", *a, 2, "lost", "doomed"), WriteOutcome::Failed);
   EXPECT_EQ(store_->CountByEndpoint()["updatePlayerProgress"], 0);
 
-  // A failed transaction is retried write by write: the good one is kept with its id, once.
+  // A failed transaction is retried write by write: the good one is kept with its id, once, and
+  // the failed one's id is not held (the ids a rolled-back transaction added are forgotten).
   tracker::ReportWrite good{"updatePlayerProgress", std::nullopt, *a, 3, "good", "fine"};
   tracker::ReportWrite bad{"updatePlayerProgress", std::nullopt, *a, 3, "bad", "doomed"};
   tracker::ReportWrite* batch[] = {&good, &bad};
