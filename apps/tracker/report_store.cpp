@@ -68,6 +68,10 @@ std::unique_ptr<ReportStore> ReportStore::OpenWith(const std::string& path, bool
     static const char* const kSetup[] = {
         "PRAGMA journal_mode=WAL",
         "PRAGMA synchronous=NORMAL",
+        // A checkpoint copies each page once however often the log holds it, so a longer log
+        // (40 MiB, instead of 4) costs every commit less; the file is cut back after each one.
+        "PRAGMA wal_autocheckpoint=10000",
+        "PRAGMA journal_size_limit=67108864",
         "CREATE TABLE IF NOT EXISTS players("
         " id INTEGER PRIMARY KEY,"
         " device_id TEXT NOT NULL UNIQUE,"
