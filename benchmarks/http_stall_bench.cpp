@@ -3,8 +3,8 @@
 // longest time one frame spent inside the client (Post and Poll together).
 //
 // The tracker is the real program in a process of its own, as for a game, told to delay through
-// its control endpoint: a server in this process would make its threads (one per connection) here
-// too, and thread creation briefly holds up every thread of a process.
+// its control endpoint, so nothing the server does (its threads, its commits) runs in the process
+// whose frames are measured.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
