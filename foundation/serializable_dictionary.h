@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/json_depth.h"
 #include "platform/core/log.h"
 #include "platform/core/type_name.h"
 #include "platform/resources/field_codec.h"
@@ -211,7 +212,8 @@ void ReadJson(const nlohmann::json& j, SerializableDictionaryBase<TKey, TValue, 
 }
 
 // Loads the dictionary from JSON text that came from outside (a file, a store). On any fault the
-// dictionary is unchanged, `error` says what was wrong, and false is returned.
+// dictionary is unchanged, `error` says what was wrong, and false is returned. Text nested deeper
+// than engine::kMaxJsonDepth is refused unread: copying it would overflow the stack.
 template <class TKey, class TValue, class TStorage>
 bool TryReadJson(std::string_view text, SerializableDictionaryBase<TKey, TValue, TStorage>& dictionary,
                  std::string* error = nullptr) {
@@ -219,6 +221,8 @@ bool TryReadJson(std::string_view text, SerializableDictionaryBase<TKey, TValue,
     if (error != nullptr) *error = std::move(why);
     return false;
   };
+  if (!engine::JsonDepthWithin(text))
+    return fail("nested deeper than " + std::to_string(engine::kMaxJsonDepth) + " levels");
   nlohmann::json j = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (j.is_discarded()) return fail("not JSON");
   if (!j.is_object()) return fail("not a JSON object");

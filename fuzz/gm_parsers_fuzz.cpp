@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the client's readers of outside input: server answers, the remote
-// settings text, stored progress dictionaries and the game settings inside an answer. None may
-// crash, leak or hit undefined behaviour; what each accepts must also survive its own round trip.
+// settings text, stored progress (with its outstanding batch, and the salvage of a damaged one)
+// and the game settings inside an answer. None may crash, leak or hit undefined behaviour, deep
+// nesting included; what each accepts must also survive its own round trip.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "gm/tov_gm_game_settings.h"
 #include "gm/tov_gm_helper.h"
 #include "gm/tov_gm_player_progress.h"
+#include "gm/stored_progress.h"
 #include "gm/tov_gm_remote_settings.h"
 #include "gm/value_text.h"
 #include "platform/core/log.h"
@@ -34,6 +36,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (const auto settings = TovanGM::TovGmRemoteSettings::ParseSettings(text); settings && !settings->is_object())
     __builtin_trap();
+
+  if (const auto stored = TovanGM::StoredProgress::Parse(text)) {
+    const TovanGM::ProgressBatch* batch = stored->batch ? &*stored->batch : nullptr;
+    const auto again = TovanGM::StoredProgress::Parse(TovanGM::StoredProgress::Text(batch, stored->pending));
+    if (!again || again->pending.Count() != stored->pending.Count() || again->batch.has_value() != (batch != nullptr))
+      __builtin_trap();
+    if (batch != nullptr && (again->batch->batchId != batch->batchId || again->batch->records.size() != batch->records.size()))
+      __builtin_trap();
+  }
+  for (const TovanGM::PlayerProgress& record : TovanGM::StoredProgress::Salvage(text)) {
+    if (record.stepName.empty() || record.stepDuration < 0) __builtin_trap();
+    std::string one;
+    TovanGM::AppendRecordJson(one, record);
+    if (TovanGM::StoredProgress::Salvage(one).size() != 1) __builtin_trap();
+  }
 
   if (auto stored = TovanGM::TovGmPlayerProgress::ParseStoredDictionary(text)) {
     TovanGM::PlayerProgressCollection collection;

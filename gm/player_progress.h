@@ -20,7 +20,7 @@ class PlayerProgress {
 
   std::string stepName;
   std::int32_t stepCount = 0;     // 0 while running, 1 when stopped, summed when records merge
-  std::int32_t stepDuration = 0;  // whole seconds
+  std::int32_t stepDuration = 0;  // whole seconds, never below 0
   std::int32_t status = 0;        // the outcome given at stop
 
   // stepName followed by status: L001 with status 1 is "L0011".
@@ -38,7 +38,12 @@ class PlayerProgress {
   Stopwatch _stopwatch;
 };
 
-// Missing members read as empty and 0; members of the wrong type throw nlohmann::json::exception.
+// Appends the record's JSON object, members in the order above; what to_json gives, written
+// straight into text (stored backlogs hold thousands of records).
+void AppendRecordJson(std::string& out, const PlayerProgress& progress);
+
+// Missing members read as empty and 0, a negative stepDuration as 0; members of the wrong type
+// throw nlohmann::json::exception.
 void to_json(nlohmann::json& j, const PlayerProgress& progress);
 void from_json(const nlohmann::json& j, PlayerProgress& progress);
 

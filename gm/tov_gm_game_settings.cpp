@@ -5,6 +5,7 @@
 
 #include "foundation/tov_log.h"
 #include "gm/tov_gm_helper.h"
+#include "platform/core/json_depth.h"
 
 namespace TovanGM {
 namespace {
@@ -62,6 +63,12 @@ TovGmGameSettings::TovGmGameSettings(std::string appStoreIdValue, bool legacyMar
       PersistentProgressEnabled(persistentProgress) {}
 
 std::optional<TovGmGameSettings> TovGmGameSettings::FromJson(std::string_view text) {
+  if (!engine::JsonDepthWithin(text)) {
+    Log().Error("Game settings nest deeper than " + std::to_string(engine::kMaxJsonDepth) +
+                    " levels; they are not read: " + TovGmHelper::LoggedAnswer(text),
+                "FromJson");
+    return std::nullopt;
+  }
   const nlohmann::json object = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (object.is_discarded() || !object.is_object()) {
     Log().Error("Game settings are not a JSON object: " + TovGmHelper::LoggedAnswer(text), "FromJson");

@@ -19,7 +19,7 @@ class TovGmGameSettings {
 
   // The record that a JSON object describes: members missing or of another type read as null
   // strings, 0 and false (each wrong type is named in a warning). Nullopt, with an error line,
-  // when the text is not a JSON object.
+  // when the text is not a JSON object or nests deeper than engine::kMaxJsonDepth.
   [[nodiscard]] static std::optional<TovGmGameSettings> FromJson(std::string_view text);
   // The JSON object's text, fields in their order; null strings are written as null.
   [[nodiscard]] std::string ToJsonText() const;

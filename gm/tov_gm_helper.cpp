@@ -4,6 +4,7 @@
 
 #include "foundation/tov_log.h"
 #include "gm/value_text.h"
+#include "platform/core/json_depth.h"
 
 namespace TovanGM {
 namespace {
@@ -22,6 +23,14 @@ std::string TovGmHelper::LoggedAnswer(std::string_view responseText) {
 }
 
 bool TovGmHelper::GetServerResult(std::string_view responseText, GmDictionary& result) {
+  // Deep nesting is refused before the parse: copying or printing it later would overflow the stack.
+  if (!engine::JsonDepthWithin(responseText)) {
+    result = nullptr;
+    Log().Error("Response nests deeper than " + std::to_string(engine::kMaxJsonDepth) + " levels; it is not read",
+                "GetServerResult");
+    Log().Error("Response CAN NOT be parsed: " + LoggedAnswer(responseText), "GetServerResult");
+    return false;
+  }
   GmDictionary parsed = nlohmann::json::parse(responseText, nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded() || !parsed.is_object()) {
     result = nullptr;

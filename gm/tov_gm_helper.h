@@ -13,7 +13,8 @@ using GmDictionary = nlohmann::json;
 class TovGmHelper {
  public:
   // True only when the text is a JSON object whose "ServerReturnCode", read as text, is the
-  // integer 0. `result` is the parsed object whenever the text was one, else null.
+  // integer 0. `result` is the parsed object whenever the text was one, else null. Text nested
+  // deeper than engine::kMaxJsonDepth counts as unparsable (it is not parsed at all).
   static bool GetServerResult(std::string_view responseText, GmDictionary& result);
 
   // The longest part of an answer that goes into a log line; longer answers are cut there and

@@ -1,7 +1,7 @@
 #include "gm/tov_gm_player_progress.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <limits>
 #include <utility>
 
 #include "foundation/coroutine_controller.h"
@@ -25,26 +25,16 @@ constexpr const char* kSendRoutineKey = "gmSendProgress";
 constexpr const char* kRetryRoutineKey = "gmRetrySendProgress";
 constexpr const char* kGameStart = "GameStart";
 
-std::int32_t SaturatingAdd(std::int32_t a, std::int32_t b) {
-  const std::int64_t sum = static_cast<std::int64_t>(a) + b;
-  if (sum > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-  if (sum < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(sum);
-}
-
-nlohmann::ordered_json OrderedRecord(const PlayerProgress& p) {
-  nlohmann::ordered_json j;
-  j["stepName"] = p.stepName;
-  j["stepCount"] = p.stepCount;
-  j["stepDuration"] = p.stepDuration;
-  j["status"] = p.status;
-  return j;
-}
-
 std::string DictionaryText(const ProgressDictionary& dictionary) {
   nlohmann::json j;
   TovanUtils::WriteJson(j, dictionary);
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// Statuses with which a server answer speaks for the batch: a success or a refusal of the request
+// itself. 429 asks for a later retry; 1xx, 3xx and 5xx say nothing about the records.
+bool StatusJudgesBatch(long status) {
+  return (status >= 200 && status < 300) || (status >= 400 && status < 500 && status != 429);
 }
 
 }  // namespace
@@ -81,23 +71,79 @@ TovGmPlayerProgress::~TovGmPlayerProgress() {
 }
 
 void TovGmPlayerProgress::LoadStored() {
-  if (PlayerPrefs::HasKey(kFinalizedKey)) {
-    std::string error;
-    if (auto stored = ParseStoredDictionary(PlayerPrefs::GetString(kFinalizedKey), &error)) {
-      _finalizedPlayerProgressDictionary = std::move(*stored);
-      SendProgress();
-    } else {
-      _log.Error(std::string("Stored finished progress can NOT be read (") + error + "); it is left as it is",
+  LoadStoredFinished();
+  if (_isPersistent) LoadStoredRunning();
+}
+
+void TovGmPlayerProgress::LoadStoredFinished() {
+  if (!PlayerPrefs::HasKey(kFinalizedKey)) return;
+  const std::string text = PlayerPrefs::GetString(kFinalizedKey);
+  std::string error;
+  if (std::optional<StoredProgress> stored = StoredProgress::Parse(text, &error)) {
+    if (stored->droppedUnnamed > 0)
+      _log.Error(std::to_string(stored->droppedUnnamed) + " stored finished records have no step name; they are dropped",
                  "TovGmPlayerProgress");
-    }
+    _finalizedPlayerProgressDictionary = std::move(stored->pending);
+    _outstandingBatch = std::move(stored->batch);
+    SendProgress();
+    return;
   }
-  if (_isPersistent && PlayerPrefs::HasKey(kNonFinalizedKey)) {
-    std::string error;
-    if (auto stored = ParseStoredDictionary(PlayerPrefs::GetString(kNonFinalizedKey), &error)) {
-      _nonFinalizedProgressDictionary = std::move(*stored);
-    } else {
-      _log.Error(std::string("Stored running progress can NOT be read (") + error + ")", "TovGmPlayerProgress");
+  // The damaged text is kept before anything is written over it, so nothing in it is ever lost.
+  const std::string keptUnder = KeepDamagedCopy(kFinalizedKey, text);
+  _log.Error("Stored finished progress can NOT be read (" + error + "); it is kept under \"" + keptUnder + "\"",
+             "TovGmPlayerProgress");
+  const std::vector<PlayerProgress> salvaged = StoredProgress::Salvage(text);
+  for (const PlayerProgress& record : salvaged) _finalizedPlayerProgressDictionary.Merge(record);
+  _log.Warning("Salvaged " + std::to_string(salvaged.size()) + " readable records from the damaged progress",
+               "TovGmPlayerProgress");
+  StorePending();
+  if (HasPendingProgress()) SendProgress();
+}
+
+void TovGmPlayerProgress::LoadStoredRunning() {
+  if (!PlayerPrefs::HasKey(kNonFinalizedKey)) return;
+  const std::string text = PlayerPrefs::GetString(kNonFinalizedKey);
+  std::string error;
+  std::vector<PlayerProgress> records;
+  if (std::optional<ProgressDictionary> stored = ParseStoredDictionary(text, &error)) {
+    records = stored->Values();
+  } else {
+    const std::string keptUnder = KeepDamagedCopy(kNonFinalizedKey, text);
+    _log.Error("Stored running progress can NOT be read (" + error + "); it is kept under \"" + keptUnder + "\"",
+               "TovGmPlayerProgress");
+    records = StoredProgress::Salvage(text);
+    _log.Warning("Salvaged " + std::to_string(records.size()) + " readable records from the damaged running progress",
+                 "TovGmPlayerProgress");
+  }
+  // Running steps are found by their name: a record is kept under its own step name, and one
+  // without a name could never be stopped.
+  ProgressDictionary running;
+  std::size_t unnamed = 0;
+  for (PlayerProgress& record : records) {
+    if (record.stepName.empty()) {
+      ++unnamed;
+      continue;
     }
+    const std::string name = record.stepName;
+    running.Add(name, std::move(record));
+  }
+  if (unnamed > 0)
+    _log.Error(std::to_string(unnamed) + " stored running records have no step name; they are dropped",
+               "TovGmPlayerProgress");
+  _nonFinalizedProgressDictionary = std::move(running);
+  if (!error.empty()) StoreNonFinalized();
+}
+
+std::string TovGmPlayerProgress::KeepDamagedCopy(const char* key, const std::string& text) {
+  const std::string base = std::string(key) + "Damaged";
+  for (int n = 1;; ++n) {
+    const std::string candidate = n == 1 ? base : base + std::to_string(n);
+    if (!PlayerPrefs::HasKey(candidate)) {
+      PlayerPrefs::SetString(candidate, text);
+      return candidate;
+    }
+    // The same text again (a kill before the salvaged records were written): kept already.
+    if (PlayerPrefs::GetString(candidate) == text) return candidate;
   }
 }
 
@@ -133,6 +179,11 @@ PlayerProgress* TovGmPlayerProgress::GetNonFinalizedProgress(const std::string& 
 }
 
 void TovGmPlayerProgress::StartProgress(const std::string& stepName) {
+  // A record without a name is refused by the server and could never be stopped.
+  if (stepName.empty()) {
+    _log.Error("A progress step needs a name; an empty one is refused", "StartProgress");
+    return;
+  }
   PlayerProgress progress(stepName);
   _log.Debug("Progress Started: " + stepName, "StartProgress");
   if (!_nonFinalizedProgressDictionary.ContainsKey(stepName)) {
@@ -196,6 +247,10 @@ void TovGmPlayerProgress::StopProgress(const std::string& stepName, int status) 
   const PlayerProgress finished = *running;
   _nonFinalizedProgressDictionary.Remove(stepName);
   SendFinalized(finished);
+  // A stored copy of the running steps still holds this one: without it written again, a restart
+  // would bring the finished step back as running. Written after the finished step is stored, so
+  // a kill between the two loses nothing.
+  if (_isPersistent && PlayerPrefs::HasKey(kNonFinalizedKey)) StoreNonFinalized();
   if (status == 1 && stepName.find('L') != std::string::npos) SetProgressLevel(ProgressLevel() + 1);
 }
 
@@ -220,60 +275,64 @@ void TovGmPlayerProgress::ResumeAll() {
     _nonFinalizedProgressDictionary.Find(name)->Resume();
 }
 
-void TovGmPlayerProgress::Merge(ProgressDictionary& dictionary, const PlayerProgress& progress) {
-  PlayerProgress* existing = dictionary.Find(progress.Key());
-  if (existing == nullptr) {
-    dictionary.Add(progress.Key(), progress);
-    return;
-  }
-  existing->stepCount = SaturatingAdd(existing->stepCount, progress.stepCount);
-  existing->stepDuration = SaturatingAdd(existing->stepDuration, progress.stepDuration);
-}
-
 void TovGmPlayerProgress::SendFinalized(const PlayerProgress& progress) {
   if (CoroutineController::IsCoroutineRunning(kSendRoutineKey)) {
     _waitingToBeSentProgressList.push_back(progress);
-    StoreFinalized();
+    StorePending();
     return;
   }
-  Merge(_finalizedPlayerProgressDictionary, progress);
-  StoreFinalized();
+  _finalizedPlayerProgressDictionary.Merge(progress);
+  StorePending();
   SendProgress();
 }
 
 std::string TovGmPlayerProgress::ProgressFieldText(const PlayerProgressCollection& collection) {
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const PlayerProgress& p : collection.ProgressList) list.push_back(OrderedRecord(p));
-  nlohmann::ordered_json wrapper;
-  wrapper["ProgressList"] = std::move(list);
-  std::string text = wrapper.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  // The server takes the bare array: the member name goes, then the braces around it.
-  static constexpr std::string_view kMember = "\"ProgressList\":";
-  if (const std::size_t at = text.find(kMember); at != std::string::npos) text.erase(at, kMember.size());
-  if (text.size() >= 2) text = text.substr(1, text.size() - 2);
+  // The server takes the bare array of the records: the collection's JSON without its member name
+  // and the braces around it, written directly.
+  std::string text;
+  text.reserve(collection.ProgressList.size() * 72 + 2);
+  text.push_back('[');
+  for (std::size_t i = 0; i < collection.ProgressList.size(); ++i) {
+    if (i > 0) text.push_back(',');
+    AppendRecordJson(text, collection.ProgressList[i]);
+  }
+  text.push_back(']');
   return text;
 }
 
 void TovGmPlayerProgress::SendProgress() {
-  _playerProgressCollection.ProgressList = _finalizedPlayerProgressDictionary.Values();
-  if (_playerProgressCollection.ProgressList.empty()) {
+  if (!CoroutineController::IsCoroutineRunning(kSendRoutineKey) && !_waitingToBeSentProgressList.empty()) {
+    // Left by a send routine that was stopped before it could take them in (they are stored).
+    for (const PlayerProgress& waiting : _waitingToBeSentProgressList) {
+      _log.Debug("Adding Waiting Progress: " + waiting.Key() + " to Finalized Dictionary", "SendProgress");
+      _finalizedPlayerProgressDictionary.Merge(waiting);
+    }
+    _waitingToBeSentProgressList.clear();
+  }
+  if (!_outstandingBatch && _finalizedPlayerProgressDictionary.Count() == 0) {
     _log.Error("PlayerProgressCollection is EMPTY", "SendProgress");
     return;
   }
-  CoroutineController::StartCoroutine(SendProgressRoutine(ProgressFieldText(_playerProgressCollection)),
-                                      std::string(kSendRoutineKey), /*overrideIfExists=*/false);
+  CoroutineController::StartCoroutine(SendProgressRoutine(), std::string(kSendRoutineKey), /*overrideIfExists=*/false);
 }
 
-// Every finished step the server has not taken yet, those waiting for a send in flight included,
-// so none is lost when the app ends before an answer comes.
-void TovGmPlayerProgress::StoreFinalized() {
-  if (_waitingToBeSentProgressList.empty()) {
-    PlayerPrefs::SetString(kFinalizedKey, DictionaryText(_finalizedPlayerProgressDictionary));
+void TovGmPlayerProgress::FormBatch() {
+  if (_finalizedPlayerProgressDictionary.Count() == 0) return;
+  _outstandingBatch = ProgressBatch{NewBatchId(), _finalizedPlayerProgressDictionary.TakeOldest(kMaxRecordsPerPost)};
+  // The id is stored before the post goes out, so a restart sends the same batch under it.
+  StorePending();
+}
+
+// Every finished step the server has not taken yet, in one write: the outstanding batch, the
+// finished steps and those waiting for a send in flight. Nothing pending: the key goes.
+void TovGmPlayerProgress::StorePending() {
+  if (!HasPendingProgress()) {
+    if (PlayerPrefs::HasKey(kFinalizedKey)) PlayerPrefs::DeleteKey(kFinalizedKey);
     return;
   }
-  ProgressDictionary pending = _finalizedPlayerProgressDictionary;
-  for (const PlayerProgress& waiting : _waitingToBeSentProgressList) Merge(pending, waiting);
-  PlayerPrefs::SetString(kFinalizedKey, DictionaryText(pending));
+  PlayerPrefs::SetString(kFinalizedKey,
+                         StoredProgress::Text(_outstandingBatch ? &*_outstandingBatch : nullptr,
+                                              _finalizedPlayerProgressDictionary, _waitingToBeSentProgressList));
 }
 
 void TovGmPlayerProgress::StoreNonFinalized() {
@@ -285,65 +344,118 @@ void TovGmPlayerProgress::DeleteStoredCopies() {
   if (_isPersistent && PlayerPrefs::HasKey(kNonFinalizedKey)) PlayerPrefs::DeleteKey(kNonFinalizedKey);
 }
 
-engine::Routine TovGmPlayerProgress::SendProgressRoutine(std::string progressText) {
-  std::weak_ptr<int> alive = _lifetime;
-  if (!TovGm::IsInitialized()) {
-    _log.Error("TovGm is NOT Initialized yet!", "SendProgressRoutine");
-    TovGm::DoAfterInitialized([this, alive] {
-      if (!alive.expired()) SendProgress();
-    });
-    StoreFinalized();
-    co_return;
-  }
-  if (!_isTrackProgressActive) {
-    _log.Error("Player Progress is disabled in GM. Please enable it.", "SendProgressRoutine");
-    _waitingToBeSentProgressList.clear();
-    _finalizedPlayerProgressDictionary.Clear();
-    _nonFinalizedProgressDictionary.Clear();
-    DeleteStoredCopies();
-    co_return;
-  }
-
-  engine::Form form = TovGm::CreateRequest();
-  form.Add("playerId", std::to_string(TovGm::PlayerId()));
-  form.Add("progress", std::move(progressText));
-  _log.Debug("Sending UpdatePlayerProgress request", "SendProgressRoutine");
-  const engine::HttpCallPtr call = engine::Http::Post(TovGm::EndpointUrl("updatePlayerProgress"), form,
-                                                      {.timeoutSeconds = 30, .chunked = false, .expect100 = false});
-  co_yield engine::WaitForHttp(call);
-  if (alive.expired()) co_return;
-
-  const engine::HttpResult& result = call->result();
+bool TovGmPlayerProgress::JudgeAnswer(long status, const std::string& body) {
   GmDictionary answer;
-  TovGmHelper::GetServerResult(result.body, answer);
-  bool retryScheduled = false;
-  const auto code = answer.is_object() ? answer.find("ServerReturnCode") : answer.end();
-  const bool rejected = !answer.is_object() || (code != answer.end() && TryParseInt32(ValueText(*code)) == -1);
-  const std::string rejectedLine = "UpdatePlayerProgress REJECTED! responseCode: " + std::to_string(result.status) +
-                                   " errorCode: " + TovGmHelper::LoggedAnswer(result.body);
-  if (rejected) {
+  TovGmHelper::GetServerResult(body, answer);
+  std::optional<std::int32_t> code;
+  if (answer.is_object())
+    if (const auto it = answer.find("ServerReturnCode"); it != answer.end()) code = TryParseInt32(ValueText(*it));
+  const std::string rejectedLine = "UpdatePlayerProgress REJECTED! responseCode: " + std::to_string(status) +
+                                   " errorCode: " + TovGmHelper::LoggedAnswer(body);
+  // Only an answer that speaks for the batch ends it; anything else may come from a proxy, an
+  // overloaded server or a cut connection that never looked at the records.
+  if (!code.has_value() || *code == -1 || !StatusJudgesBatch(status)) {
     _log.Error(rejectedLine, "SendProgressRoutine");
-    StoreFinalized();
+    std::weak_ptr<int> alive = _lifetime;
     CoroutineController::DoAfterGivenTime(
         TovGm::RetryIntervalInSeconds,
         [this, alive] {
           if (!alive.expired()) SendProgress();
         },
         std::string(kRetryRoutineKey), /*overrideIfExists=*/true);
-    retryScheduled = true;
-  } else {
-    if (result.status != 200) _log.Error(rejectedLine, "SendProgressRoutine");
-    _finalizedPlayerProgressDictionary.Clear();
-    DeleteStoredCopies();
+    return true;
   }
+  if (status != 200) _log.Error(rejectedLine, "SendProgressRoutine");
+  LogRejectedRecords(answer);
+  _outstandingBatch.reset();
+  return false;
+}
 
+// The server stored the batch but for the records it names; those are dropped with a line each.
+// One line per record at most, however long the list: entries that name no record of the batch
+// are summed up in one line.
+void TovGmPlayerProgress::LogRejectedRecords(const GmDictionary& answer) {
+  const auto it = answer.find("rejected");
+  if (it == answer.end() || it->is_null()) return;
+  if (!it->is_array()) {
+    _log.Error("UpdatePlayerProgress: \"rejected\" is not a list: " + TovGmHelper::LoggedAnswer(ValueText(*it)),
+               "SendProgressRoutine");
+    return;
+  }
+  const std::vector<PlayerProgress>& records = _outstandingBatch->records;
+  std::vector<bool> named(records.size(), false);
+  std::size_t strays = 0;
+  std::string firstStray;
+  for (const auto& entry : *it) {
+    const auto index = entry.is_object() ? entry.find("index") : entry.end();
+    const std::optional<std::int64_t> at =
+        index != entry.end() ? TryParseInt64(ValueText(*index)) : std::optional<std::int64_t>();
+    if (!at || *at < 0 || static_cast<std::uint64_t>(*at) >= records.size()) {
+      if (strays++ == 0) firstStray = TovGmHelper::LoggedAnswer(ValueText(entry));
+      continue;
+    }
+    const auto i = static_cast<std::size_t>(*at);
+    if (named[i]) continue;
+    named[i] = true;
+    const auto reason = entry.find("error");
+    const std::string why =
+        reason != entry.end() ? TovGmHelper::LoggedAnswer(ValueText(*reason)) : std::string("no reason given");
+    _log.Error("UpdatePlayerProgress: the server refused the record of step " + records[i].stepName + " (status " +
+                   std::to_string(records[i].status) + "): " + why + "; it is dropped",
+               "SendProgressRoutine");
+  }
+  if (strays > 0)
+    _log.Error("UpdatePlayerProgress: the server refused " + std::to_string(strays) +
+                   " records the batch does not have, the first: " + firstStray,
+               "SendProgressRoutine");
+}
+
+engine::Routine TovGmPlayerProgress::SendProgressRoutine() {
+  std::weak_ptr<int> alive = _lifetime;
+  if (!TovGm::IsInitialized()) {
+    _log.Error("TovGm is NOT Initialized yet!", "SendProgressRoutine");
+    TovGm::DoAfterInitialized([this, alive] {
+      if (!alive.expired()) SendProgress();
+    });
+    StorePending();
+    co_return;
+  }
+  if (!_isTrackProgressActive) {
+    _log.Error("Player Progress is disabled in GM. Please enable it.", "SendProgressRoutine");
+    _waitingToBeSentProgressList.clear();
+    _outstandingBatch.reset();
+    _finalizedPlayerProgressDictionary.Clear();
+    _nonFinalizedProgressDictionary.Clear();
+    DeleteStoredCopies();
+    co_return;
+  }
+  // A retry (also after a restart) sends the outstanding batch as it was; a new batch takes the
+  // oldest finished steps.
+  if (!_outstandingBatch) FormBatch();
+  if (!_outstandingBatch) co_return;
+
+  _playerProgressCollection.ProgressList = _outstandingBatch->records;
+  engine::Form form = TovGm::CreateRequest();
+  form.Add("playerId", std::to_string(TovGm::PlayerId()));
+  form.Add("progress", ProgressFieldText(_playerProgressCollection));
+  form.Add("batchId", _outstandingBatch->batchId);
+  _log.Debug("Sending UpdatePlayerProgress request", "SendProgressRoutine");
+  const engine::HttpCallPtr call =
+      engine::Http::Post(TovGm::EndpointUrl("updatePlayerProgress"), form,
+                         {.timeoutSeconds = SendTimeoutSeconds, .chunked = false, .expect100 = false});
+  co_yield engine::WaitForHttp(call);
+  if (alive.expired()) co_return;
+
+  const engine::HttpResult& result = call->result();
+  const bool retryScheduled = JudgeAnswer(result.status, result.body);
   for (const PlayerProgress& waiting : _waitingToBeSentProgressList) {
     _log.Debug("Adding Waiting Progress: " + waiting.Key() + " to Finalized Dictionary", "SendProgressRoutine");
-    Merge(_finalizedPlayerProgressDictionary, waiting);
+    _finalizedPlayerProgressDictionary.Merge(waiting);
   }
-  const bool mergedWaiting = !_waitingToBeSentProgressList.empty();
   _waitingToBeSentProgressList.clear();
-  if (mergedWaiting) StoreFinalized();
+  // One write of what is still pending: a kill at any moment leaves either the state before the
+  // answer (the batch is sent again under its id) or the state after it.
+  StorePending();
 
   if (!retryScheduled && _finalizedPlayerProgressDictionary.Count() > 0) {
     CoroutineController::DoAfterFixedUpdate([this, alive] {

@@ -4,9 +4,24 @@
 // by name and outcome, stay in the preference store until the server has taken them, and are sent
 // again every 10 seconds of real time while the server cannot be reached.
 //
-// Stored: "gmPlayerProgress" (finished steps), "gmNonFinalizedPlayerProgress" (running steps, only
-// when persistent), "gmProgressGameStart", "gmProgressLevel".
+// Delivery loses nothing and counts nothing twice:
+// - Finished steps go out in batches of at most kMaxRecordsPerPost, oldest first, each under a
+//   batch id ("batchId", after "progress") that stays with it across retries and restarts; the
+//   server stores a batch id once. Steps that finish while a batch is outstanding wait for the next.
+// - A batch is done only when the server judged it: an answer with a readable "ServerReturnCode"
+//   other than -1 and a 2xx or 4xx status other than 429. Transport errors, 5xx, 429, answers
+//   without a readable code and -1 keep it for a retry. Records the server names in "rejected"
+//   are logged; the batch is done all the same.
+// - Every change of what is pending is one write of the whole pending state (see StoredProgress),
+//   so a kill between any two writes loses no finished step.
+// - Stored progress that cannot be read is kept under a key of its own (never over an earlier
+//   kept copy) and every readable record in it is salvaged.
+//
+// Stored: "gmPlayerProgress" (finished steps and the outstanding batch), "gmNonFinalizedPlayerProgress"
+// (running steps, only when persistent), "gmProgressGameStart", "gmProgressLevel"; damaged copies
+// under "gmPlayerProgressDamaged", "gmPlayerProgressDamaged2", ... (and likewise for running steps).
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,6 +31,10 @@
 #include "foundation/serializable_dictionary.h"
 #include "foundation/tov_log.h"
 #include "gm/player_progress.h"
+#include "gm/progress_batch.h"
+#include "gm/progress_queue.h"
+#include "gm/stored_progress.h"
+#include "gm/tov_gm_helper.h"
 #include "platform/core/event.h"
 #include "platform/routine/routine.h"
 
@@ -29,6 +48,12 @@ using ProgressDictionary = TovanUtils::SerializableDictionary<std::string, Playe
 
 class TovGmPlayerProgress {
  public:
+  // The most records one post carries; a larger backlog goes out in several posts, one after
+  // another, so no post meets the server's body limit.
+  static constexpr std::size_t kMaxRecordsPerPost = 500;
+  // Time-out of a progress post in seconds (tests shorten it).
+  static inline double SendTimeoutSeconds = 30;
+
   explicit TovGmPlayerProgress(bool persistentProgressEnabled);
   ~TovGmPlayerProgress();
   TovGmPlayerProgress(const TovGmPlayerProgress&) = delete;
@@ -46,7 +71,7 @@ class TovGmPlayerProgress {
   void StopProgress(const std::string& stepName, int status);
   void StopProgress(int status);  // the current level
   void StopProgress(int level, int status);
-  // Sends every finished step.
+  // Sends the outstanding batch again, or the oldest finished steps as a new batch.
   void SendProgress();
 
   // "L" and the level with at least three digits: 1 gives "L001", 1234 gives "L1234".
@@ -58,8 +83,16 @@ class TovGmPlayerProgress {
                                                                                std::string* error = nullptr);
 
   [[nodiscard]] const ProgressDictionary& NonFinalizedProgress() const { return _nonFinalizedProgressDictionary; }
-  [[nodiscard]] const ProgressDictionary& FinalizedProgress() const { return _finalizedPlayerProgressDictionary; }
+  // Finished steps outside the outstanding batch, oldest first.
+  [[nodiscard]] const ProgressQueue& FinalizedProgress() const { return _finalizedPlayerProgressDictionary; }
   [[nodiscard]] const std::vector<PlayerProgress>& WaitingToBeSent() const { return _waitingToBeSentProgressList; }
+  // The batch posted and not yet judged by the server; its records are not in FinalizedProgress.
+  [[nodiscard]] const std::optional<ProgressBatch>& OutstandingBatch() const { return _outstandingBatch; }
+  // Any finished step the server has not taken yet: in a batch, finished or waiting.
+  [[nodiscard]] bool HasPendingProgress() const {
+    return _outstandingBatch.has_value() || _finalizedPlayerProgressDictionary.Count() > 0 ||
+           !_waitingToBeSentProgressList.empty();
+  }
   [[nodiscard]] bool IsTrackProgressActive() const { return _isTrackProgressActive; }
 
   [[nodiscard]] static bool GameStartTracked();
@@ -73,19 +106,30 @@ class TovGmPlayerProgress {
   void PauseAll();
   void ResumeAll();
   void SendFinalized(const PlayerProgress& progress);
-  static void Merge(ProgressDictionary& dictionary, const PlayerProgress& progress);
-  void StoreFinalized();
+  // Moves the oldest finished steps into a new outstanding batch.
+  void FormBatch();
+  // Reads the outcome of a post of the outstanding batch; true when a retry was scheduled.
+  bool JudgeAnswer(long status, const std::string& body);
+  void LogRejectedRecords(const GmDictionary& answer);
+  // One write of everything pending: the batch, the finished steps and those waiting.
+  void StorePending();
   void StoreNonFinalized();
   void DeleteStoredCopies();
   void LoadStored();
-  engine::Routine SendProgressRoutine(std::string progressText);
+  void LoadStoredFinished();
+  void LoadStoredRunning();
+  // Keeps a damaged stored text under a key of its own that holds no other text; gives that key
+  // (the earlier one when the same text was kept before).
+  std::string KeepDamagedCopy(const char* key, const std::string& text);
+  engine::Routine SendProgressRoutine();
 
   TovanLog::TovLog _log{"TovGm", TovanLog::DebugLevels::Debug};
   bool _isPersistent;
   bool _isTrackProgressActive = false;
   ProgressDictionary _nonFinalizedProgressDictionary;
-  ProgressDictionary _finalizedPlayerProgressDictionary;
+  ProgressQueue _finalizedPlayerProgressDictionary;
   std::vector<PlayerProgress> _waitingToBeSentProgressList;
+  std::optional<ProgressBatch> _outstandingBatch;
   PlayerProgressCollection _playerProgressCollection;
   std::optional<engine::Subscription> _pauseSubscription;
   std::optional<engine::Subscription> _focusSubscription;

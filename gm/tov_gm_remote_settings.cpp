@@ -3,6 +3,7 @@
 #include "foundation/coroutine_controller.h"
 #include "gm/tov_gm.h"
 #include "gm/value_text.h"
+#include "platform/core/json_depth.h"
 #include "platform/prefs/player_prefs.h"
 
 namespace TovanGM {
@@ -18,9 +19,17 @@ TovGmRemoteSettings::~TovGmRemoteSettings() {
   if (_onStatusChanged) TovGm::StatusChanged.Unsubscribe(*_onStatusChanged);
 }
 
-std::optional<nlohmann::json> TovGmRemoteSettings::ParseSettings(std::string_view text) {
+std::optional<nlohmann::json> TovGmRemoteSettings::ParseSettings(std::string_view text, std::string* error) {
+  // Checked before the parse: the settings are copied and printed, both recursive.
+  if (!engine::JsonDepthWithin(text)) {
+    if (error != nullptr) *error = "nest deeper than " + std::to_string(engine::kMaxJsonDepth) + " levels";
+    return std::nullopt;
+  }
   nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+  if (parsed.is_discarded() || !parsed.is_object()) {
+    if (error != nullptr) *error = "are not a JSON object";
+    return std::nullopt;
+  }
   return parsed;
 }
 
@@ -37,9 +46,10 @@ void TovGmRemoteSettings::ZanGmOnInitialized(const GmDictionary& parameters, Tov
     return;
   }
   const std::string text = ValueText(*it);
-  std::optional<nlohmann::json> settings = ParseSettings(text);
+  std::string error;
+  std::optional<nlohmann::json> settings = ParseSettings(text, &error);
   if (!settings) {
-    _log.Error("Server returned RemoteSettings that are not a JSON object: " + TovGmHelper::LoggedAnswer(text));
+    _log.Error("Server returned RemoteSettings that " + error + ": " + TovGmHelper::LoggedAnswer(text));
     StartFromStoredCopy();
     return;
   }
@@ -61,11 +71,12 @@ void TovGmRemoteSettings::StartFromStoredCopy() {
   bool usable = false;
   if (engine::PlayerPrefs::HasKey(_remoteSettingsKey)) {
     const std::string stored = engine::PlayerPrefs::GetString(_remoteSettingsKey);
-    if (std::optional<nlohmann::json> settings = ParseSettings(stored)) {
+    std::string error;
+    if (std::optional<nlohmann::json> settings = ParseSettings(stored, &error)) {
       _settings = std::move(*settings);
       usable = true;
     } else {
-      _log.Error("The stored RemoteSettings are not a JSON object; starting without them");
+      _log.Error("The stored RemoteSettings " + error + "; starting without them");
     }
   }
   SetRemoteSettingsReceived(usable);

@@ -9,7 +9,8 @@
 //
 // Answers outside what the server sends: without "settings", or with a "settings" text that is no
 // JSON object, the store starts from the stored copy as it would offline (once; an offline start
-// that already happened stands), so the game is never left waiting.
+// that already happened stands), so the game is never left waiting. A settings text nested deeper
+// than engine::kMaxJsonDepth is neither used nor stored, so it cannot break later starts either.
 
 #include <memory>
 #include <optional>
@@ -34,8 +35,9 @@ class TovGmRemoteSettings final : public TovRemoteSettingsProvider {
   TovGmRemoteSettings(const TovGmRemoteSettings&) = delete;
   TovGmRemoteSettings& operator=(const TovGmRemoteSettings&) = delete;
 
-  // The settings object of a settings text; nullopt for text that is no JSON object.
-  [[nodiscard]] static std::optional<nlohmann::json> ParseSettings(std::string_view text);
+  // The settings object of a settings text; nullopt for text that is no JSON object or that nests
+  // deeper than engine::kMaxJsonDepth (`error`, when given, says which).
+  [[nodiscard]] static std::optional<nlohmann::json> ParseSettings(std::string_view text, std::string* error = nullptr);
 
   bool HasKey(const std::string& key) override;
   int GetInt(const std::string& key, int defaultValue) override;

@@ -32,6 +32,10 @@ namespace TovanGM {
 // "True" or "False" in any letter case.
 [[nodiscard]] std::optional<bool> TryParseBool(std::string_view text);
 
+// Appends the text as a JSON string, as the JSON library writes it (invalid UTF-8 replaced), but
+// without building a value for plain printable ASCII.
+void AppendJsonString(std::string& out, std::string_view text);
+
 // Rounds to the nearest whole number, halves to the even one.
 [[nodiscard]] double RoundHalfEven(double value);
 

@@ -318,6 +318,7 @@ void PrefsStore::Set(std::string_view key, Value value) {
     values_.emplace(std::string(key), std::move(value));
   }
   WriteKey(key);
+  if (writeObserver_) writeObserver_(key);
 }
 
 void PrefsStore::DeleteKey(std::string_view key) {
@@ -326,15 +327,18 @@ void PrefsStore::DeleteKey(std::string_view key) {
   if (it == values_.end() && !pendingDeleteAll_ && !pending_.contains(key)) return;  // no row to delete
   if (it != values_.end()) values_.erase(it);
   WriteKey(key);
+  if (writeObserver_) writeObserver_(key);
 }
 
 void PrefsStore::DeleteAll() {
   values_.clear();
-  if (db_ == nullptr) return;
-  pending_.clear();
-  pendingDeleteAll_ = true;
-  std::string message;
-  if (!WriteDeleteAll(message)) HandleWriteError(message, "the deletion of all keys");
+  if (db_ != nullptr) {
+    pending_.clear();
+    pendingDeleteAll_ = true;
+    std::string message;
+    if (!WriteDeleteAll(message)) HandleWriteError(message, "the deletion of all keys");
+  }
+  if (writeObserver_) writeObserver_({});
 }
 
 void PrefsStore::Save() {

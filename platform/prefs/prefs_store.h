@@ -3,6 +3,7 @@
 // Every write is committed before it returns, so killing the process afterwards loses nothing.
 // Main thread only: a store has no locks and must not be shared between threads.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,6 +52,12 @@ class PrefsStore {
   [[nodiscard]] const std::string& Path() const { return path_; }
   // True while the values go to a file.
   [[nodiscard]] bool IsPersistent() const { return db_ != nullptr; }
+
+  // Test seam: called after every write that changed the store (a set, a delete; an empty key for
+  // delete-all), once the new value can be read. Tests snapshot the store there to stand for a
+  // kill between two writes. Null removes it.
+  using WriteObserver = std::function<void(std::string_view key)>;
+  void SetWriteObserverForTesting(WriteObserver observer) { writeObserver_ = std::move(observer); }
 
  private:
   using Value = std::variant<int, float, std::string>;
@@ -101,6 +108,7 @@ class PrefsStore {
   KeySet pending_;
   bool pendingDeleteAll_ = false;
   int lastErrorCode_ = 0;
+  WriteObserver writeObserver_;
 };
 
 }  // namespace engine

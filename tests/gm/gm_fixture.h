@@ -47,6 +47,9 @@ inline void ResetTrackingClient() {
   TovanGM::TovGmControllerBase::ResetForTesting();
   TovanGM::TovGmIDFAController::ResetForTesting();
   TovanCoroutine::CoroutineController::Coroutines().clear();
+  // Also drops the actions still waiting for a connection: a handshake started offline by one
+  // case would otherwise go out in the next case that goes online.
+  TovanUtils::InternetConnectionController::ResetForTesting();
   ClearTrackingClientEvents();
 }
 

@@ -142,7 +142,11 @@ TEST_F(RemoteSettingsTest, AFailedFirstAttemptStartsFromTheStoredCopy) {
 }
 
 TEST_F(RemoteSettingsTest, AnswersWithoutUsableSettingsFallBackToTheStoredCopy) {
-  const std::pair<const char*, const char*> cases[] = {{"missing", nullptr}, {"not JSON", "{oops"}, {"array", "[1,2]"}};
+  // Deep nesting would overflow the stack wherever the settings are copied or printed, and, once
+  // stored, at every later offline start: neither used nor stored.
+  const std::string deep = R"({"i":1,"x":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}";
+  const std::pair<const char*, const char*> cases[] = {
+      {"missing", nullptr}, {"not JSON", "{oops"}, {"array", "[1,2]"}, {"nested too deep", deep.c_str()}};
   for (const auto& [name, settings] : cases) {
     SCOPED_TRACE(name);
     TovGm::ResetForTesting();
@@ -164,6 +168,18 @@ TEST_F(RemoteSettingsTest, AnswersWithoutUsableSettingsFallBackToTheStoredCopy) 
     EXPECT_EQ(store().GetInt("i", 0), 8);
     EXPECT_EQ(PlayerPrefs::GetString("settings"), R"({"i":8})");  // a bad text never replaces the copy
   }
+}
+
+TEST_F(RemoteSettingsTest, AStoredCopyNestedTooDeepIsNotUsed) {
+  PlayerPrefs::SetString("settings", R"({"i":1,"x":)" + std::string(65, '[') + std::string(65, ']') + "}");
+  SetUpClient();
+  TovGm::Initialize(config);  // offline
+  RunSeconds(0.05);
+  EXPECT_EQ(initialized, std::vector<bool>{false});
+  EXPECT_EQ(log().Count(engine::LogType::Error,
+                        "[TovRemoteSettingsProvider] : The stored RemoteSettings nest deeper than 64 levels; starting "
+                        "without them"),
+            1u);
 }
 
 TEST_F(RemoteSettingsTest, VariablesMadeLaterReadAtOnceAndMissingKeysKeepTheirValue) {

@@ -51,6 +51,22 @@ TEST(TovGmGameSettings, WrongTypesReadAsUnsetWithAWarningAndNonObjectsAreRefused
   }
 }
 
+TEST(TovGmGameSettings, DeeplyNestedSettingsAreRefusedUnread) {
+  engine::LogCapture log;
+  TovanLog::TovLog::IsDebugModeOn = true;
+  const auto nested = [](std::size_t levels) {
+    return R"({"trackProgress":true,"x":)" + std::string(levels, '[') + std::string(levels, ']') + "}";
+  };
+  EXPECT_TRUE(TovGmGameSettings::FromJson(nested(63)).has_value());
+  EXPECT_FALSE(TovGmGameSettings::FromJson(nested(64)).has_value());
+  EXPECT_FALSE(TovGmGameSettings::FromJson(nested(100'000)).has_value());
+  const auto lines = log.Messages(engine::LogType::Error);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("[TovGmGameSettings] [FromJson]: Game settings nest deeper than 64 levels; they are not read: ", 0),
+            0u);
+  TovanLog::TovLog::IsDebugModeOn = false;
+}
+
 TEST(TovGmGameSettings, CopyFromMergesFieldByField) {
   TovGmGameSettings mine("com.tovan.runner", /*legacyMarketingEnabled=*/true, /*subscriptionEnabled=*/true,
                          /*persistentProgressEnabled=*/true);

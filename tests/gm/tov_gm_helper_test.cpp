@@ -79,6 +79,26 @@ TEST_F(TovGmHelperTest, HugeAnswersAreCutInTheLogLine) {
   EXPECT_NE(lines[0].find("... (100000 bytes)"), std::string::npos);
 }
 
+TEST_F(TovGmHelperTest, AnswersNestedDeeperThanSixtyFourLevelsAreRefusedUnread) {
+  const auto answer = [](std::size_t levels) {
+    return R"({"ServerReturnCode":0,"x":)" + std::string(levels, '[') + std::string(levels, ']') + "}";
+  };
+  GmDictionary result;
+  EXPECT_TRUE(TovGmHelper::GetServerResult(answer(63), result));  // 64 levels with the answer itself
+  EXPECT_TRUE(log.Entries().empty());
+  for (const std::size_t levels : {64u, 100'000u}) {
+    SCOPED_TRACE(levels);
+    log.Clear();
+    result = GmDictionary::object();
+    EXPECT_FALSE(TovGmHelper::GetServerResult(answer(levels), result));
+    EXPECT_TRUE(result.is_null());
+    const auto lines = log.Messages(engine::LogType::Error);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "[TovGmHelper] [GetServerResult]: Response nests deeper than 64 levels; it is not read");
+    EXPECT_EQ(lines[1].rfind("[TovGmHelper] [GetServerResult]: Response CAN NOT be parsed: {\"ServerReturnCode\":0", 0), 0u);
+  }
+}
+
 TEST(ValueText, TextFormsOfValues) {
   const std::pair<nlohmann::json, std::string> cases[] = {
       {"abc", "abc"},          {true, "True"},           {false, "False"},       {42, "42"},

@@ -5,34 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "gm/progress_batch.h"
 #include "platform/prefs/player_prefs.h"
-#include "tests/gm/gm_fixture.h"
+#include "tests/gm/progress_fixture.h"
 
 namespace {
 
 using engine::PlayerPrefs;
+using testing_support::kAccepted;
+using testing_support::kRejected;
 using testing_support::ScriptedAnswer;
 using TovanGM::TovGm;
 using TovanGM::TovGmPlayerProgress;
 
-constexpr const char* kAccepted = R"({"ServerReturnCode":0})";
-constexpr const char* kRejected = R"({"ServerReturnCode":-1})";
-
-class PlayerProgressTest : public testing_support::GmFixture {
- protected:
-  TovGmPlayerProgress& progress() { return *TovGm::PlayerProgress(); }
-  std::vector<const testing_support::ScriptedTransport::Request*> sends() { return http->To("/updatePlayerProgress"); }
-  nlohmann::json LastSent() { return nlohmann::json::parse(*sends().back()->field("progress")); }
-  // Answers the last progress post and runs the frame in which the send routine reads it.
-  void AnswerProgress(long status, const std::string& body) { AnswerLast("/updatePlayerProgress", status, body); }
-  // Simulates a restart of the app: the client state goes, the store stays.
-  void Restart(bool persistent = false) {
-    TovGm::ResetForTesting();
-    TovanCoroutine::CoroutineController::Coroutines().clear();
-    config.reset();
-    SetUpClient(persistent);
-  }
-};
+using PlayerProgressTest = testing_support::ProgressFixture;
 
 TEST_F(PlayerProgressTest, FirstRunTimesGameStartUntilTheFirstLevelStarts) {
   InitializeOnline();
@@ -50,10 +36,13 @@ TEST_F(PlayerProgressTest, FirstRunTimesGameStartUntilTheFirstLevelStarts) {
   EXPECT_EQ(post.options.timeoutSeconds, 30);
   EXPECT_FALSE(post.options.expect100);
   const auto fields = post.fields();
-  ASSERT_EQ(fields.size(), 5u);
+  ASSERT_EQ(fields.size(), 6u);
   EXPECT_EQ(fields[3], (std::pair<std::string, std::string>{"playerId", "42"}));
   // The bare array of records, members in their order.
+  EXPECT_EQ(fields[4].first, "progress");
   EXPECT_EQ(fields[4].second, R"([{"stepName":"GameStart","stepCount":1,"stepDuration":3,"status":1}])");
+  EXPECT_EQ(fields[5].first, "batchId");
+  EXPECT_TRUE(TovanGM::IsBatchId(fields[5].second)) << fields[5].second;
   AnswerProgress(200, kAccepted);
   EXPECT_EQ(progress().FinalizedProgress().Count(), 0u);
   EXPECT_FALSE(PlayerPrefs::HasKey("gmPlayerProgress"));
@@ -78,6 +67,16 @@ TEST_F(PlayerProgressTest, LevelNamesAndLevelChecks) {
   EXPECT_FALSE(PlayerPrefs::HasKey("gmProgressGameStart"));
   progress().StopProgress("L404", 1);
   EXPECT_EQ(log().CountContaining("Player progress with key L404 does NOT exist!"), 2u);
+
+  // A step without a name is never made: the server would refuse its record.
+  log().Clear();
+  progress().StartProgress("");
+  EXPECT_EQ(log().Count(engine::LogType::Error, "[TovGm] [StartProgress]: A progress step needs a name; an empty one is refused"),
+            1u);
+  EXPECT_FALSE(progress().NonFinalizedProgress().ContainsKey(""));
+  progress().StopProgress("", 1);
+  EXPECT_EQ(log().CountContaining("Player progress with key  does NOT exist!"), 2u);
+  EXPECT_FALSE(progress().HasPendingProgress());
 }
 
 TEST_F(PlayerProgressTest, StopsMergeByNameAndOutcomeUntilTheServerTakesThem) {
@@ -95,75 +94,33 @@ TEST_F(PlayerProgressTest, StopsMergeByNameAndOutcomeUntilTheServerTakesThem) {
   progress().StopProgress(1, 0);  // a failure leaves the level
   EXPECT_EQ(TovGmPlayerProgress::ProgressLevel(), 3);
   RunSeconds(12);
-  const auto& finished = progress().FinalizedProgress();
-  ASSERT_TRUE(finished.ContainsKey("L0011"));
-  EXPECT_EQ(finished.Find("L0011")->stepCount, 2);
-  EXPECT_EQ(finished.Find("L0011")->stepDuration, 6);
-  EXPECT_EQ(finished.Find("L0010")->stepCount, 1);
-  EXPECT_EQ(finished.Find("L0010")->stepDuration, 1);
-  EXPECT_TRUE(finished.ContainsKey("GameStart1"));
+  const auto pending = Pending();
+  ASSERT_EQ(pending.count("L0011"), 1u);
+  EXPECT_EQ(pending.at("L0011"), (std::pair<int, int>{2, 6}));
+  EXPECT_EQ(pending.at("L0010"), (std::pair<int, int>{1, 1}));
+  EXPECT_EQ(pending.at("GameStart1"), (std::pair<int, int>{1, 0}));
 
+  // The batch that was refused goes again as it was; the steps merged meanwhile follow it.
+  *http = testing_support::ScriptedTransport();
   http->AnswerAll("/updatePlayerProgress", ScriptedAnswer::Response(200, kAccepted));
-  http->Queue("/updatePlayerProgress", ScriptedAnswer::Response(200, kAccepted));
   RunSeconds(11);
-  const auto sent = LastSent();
-  ASSERT_EQ(sent.size(), 3u);
-  EXPECT_EQ(sent[1], (nlohmann::json{{"stepName", "L001"}, {"stepCount", 2}, {"stepDuration", 6}, {"status", 1}}));
-  EXPECT_EQ(progress().FinalizedProgress().Count(), 0u);
+  const auto posts = sends();
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_EQ(StepNames(Records(*posts[0])), std::vector<std::string>{"GameStart"});
+  const auto sent = Records(*posts[1]);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0], (nlohmann::json{{"stepName", "L001"}, {"stepCount", 2}, {"stepDuration", 6}, {"status", 1}}));
+  EXPECT_EQ(sent[1], (nlohmann::json{{"stepName", "L001"}, {"stepCount", 1}, {"stepDuration", 1}, {"status", 0}}));
+  EXPECT_FALSE(progress().HasPendingProgress());
   EXPECT_FALSE(PlayerPrefs::HasKey("gmPlayerProgress"));
 }
 
-TEST_F(PlayerProgressTest, WhatTheAnswerMeansForTheRecords) {
-  struct Case {
-    const char* name;
-    ScriptedAnswer answer;
-    bool kept;  // stored and retried
-    bool errorLine;
-  };
-  const Case cases[] = {
-      {"accepted", ScriptedAnswer::Response(200, kAccepted), false, false},
-      {"code -1", ScriptedAnswer::Response(200, kRejected), true, true},
-      {"code as text", ScriptedAnswer::Response(200, R"({"ServerReturnCode":"-1"})"), true, true},
-      {"not JSON", ScriptedAnswer::Response(200, "<html>busy</html>"), true, true},
-      {"no answer", ScriptedAnswer::Failure("Could not connect to server"), true, true},
-      {"time-out", ScriptedAnswer::TimeOut(), true, true},
-      // The server read the records and answered: taken, even though not a success.
-      {"other code", ScriptedAnswer::Response(200, R"({"ServerReturnCode":4})"), false, false},
-      {"no code", ScriptedAnswer::Response(200, "{}"), false, false},
-      {"status 500 with JSON", ScriptedAnswer::Response(500, R"({"error":"db"})"), false, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Restart();
-    if (!TovGm::IsInitialized()) InitializeOnline();
-    log().Clear();
-    progress().StartProgress("Step");
-    progress().StopProgress("Step", 1);
-    RunFrames(1);
-    const std::size_t before = sends().size();
-    ASSERT_GE(before, 1u);
-    http->Answer(static_cast<std::size_t>(sends().back() - &http->requests().front()), c.answer);
-    RunFrames(1);
-    EXPECT_EQ(progress().FinalizedProgress().ContainsKey("Step1"), c.kept);
-    EXPECT_EQ(PlayerPrefs::HasKey("gmPlayerProgress"), c.kept);
-    EXPECT_EQ(log().CountContaining("UpdatePlayerProgress REJECTED! responseCode: "), c.errorLine ? 1u : 0u);
-    RunSeconds(10.2);
-    EXPECT_EQ(sends().size(), before + (c.kept ? 1 : 0));
-    http->AnswerAll("", ScriptedAnswer::Response(200, kAccepted));
-    RunFrames(2);
-    EXPECT_EQ(progress().FinalizedProgress().Count(), 0u);
-    *http = testing_support::ScriptedTransport();
-  }
-}
-
-TEST_F(PlayerProgressTest, AStepStoppedDuringASendFollowsItOrGoesWithTheRetry) {
+TEST_F(PlayerProgressTest, AStepStoppedDuringASendGoesInTheNextBatchNeverIntoTheOutstandingOne) {
   InitializeOnline();
-  progress().StartProgress("A");
-  progress().StopProgress("A", 1);
+  Finish("A");
   RunFrames(1);
   ASSERT_EQ(sends().size(), 1u);
-  progress().StartProgress("B");
-  progress().StopProgress("B", 1);
+  Finish("B");
   EXPECT_EQ(progress().WaitingToBeSent().size(), 1u);
   // Waiting records are in the store too, so an app ended now loses nothing.
   const auto stored = TovGmPlayerProgress::ParseStoredDictionary(PlayerPrefs::GetString("gmPlayerProgress"));
@@ -173,25 +130,33 @@ TEST_F(PlayerProgressTest, AStepStoppedDuringASendFollowsItOrGoesWithTheRetry) {
 
   AnswerProgress(200, kAccepted);
   EXPECT_EQ(progress().WaitingToBeSent().size(), 0u);
+  EXPECT_EQ(log().CountContaining("Adding Waiting Progress: B1 to Finalized Dictionary"), 1u);
   EXPECT_EQ(sends().size(), 1u);
   RunFrames(3);  // one fixed step of real time later, then the routine's first step
   ASSERT_EQ(sends().size(), 2u);
   EXPECT_EQ(LastSent(), nlohmann::json::parse(R"([{"stepName":"B","stepCount":1,"stepDuration":0,"status":1}])"));
   AnswerProgress(200, kAccepted);
 
-  // With a retry pending, the waiting record goes with the retry.
-  progress().StartProgress("C");
-  progress().StopProgress("C", 1);
+  // With a retry pending, the retry carries exactly the refused batch; the step that finished in
+  // the meantime goes in the batch after it.
+  Finish("C");
   RunFrames(1);
-  progress().StartProgress("D");
-  progress().StopProgress("D", 0);
+  ASSERT_EQ(sends().size(), 3u);
+  const auto refused = sends().back()->fields();
+  Finish("D", 0);
   AnswerProgress(200, kRejected);
   RunSeconds(5);
   EXPECT_EQ(sends().size(), 3u);
   RunSeconds(5.2);
   ASSERT_EQ(sends().size(), 4u);
-  EXPECT_EQ(LastSent().size(), 2u);
-  EXPECT_EQ(log().CountContaining("Adding Waiting Progress: D0 to Finalized Dictionary"), 1u);
+  EXPECT_EQ(sends().back()->fields(), refused);
+  AnswerProgress(200, kAccepted);
+  RunFrames(3);
+  ASSERT_EQ(sends().size(), 5u);
+  EXPECT_EQ(StepNames(LastSent()), std::vector<std::string>{"D"});
+  EXPECT_NE(sends().back()->field("batchId"), sends()[3]->field("batchId"));
+  AnswerProgress(200, kAccepted);
+  EXPECT_FALSE(progress().HasPendingProgress());
 }
 
 TEST_F(PlayerProgressTest, StepsFinishedBeforeTheHandshakeAreStoredAndSentAfterIt) {
@@ -225,7 +190,7 @@ TEST_F(PlayerProgressTest, TrackingDisabledByTheServerDropsAllProgress) {
   EXPECT_FALSE(PlayerPrefs::HasKey("gmNonFinalizedPlayerProgress"));
 }
 
-TEST_F(PlayerProgressTest, ARestartDeliversTheStoredRecordsExactlyAsMerged) {
+TEST_F(PlayerProgressTest, ARestartSendsTheOutstandingBatchUnderItsIdThenTheRecordsMergedMeanwhile) {
   InitializeOnline();
   http->AnswerAll("/updatePlayerProgress", ScriptedAnswer::Failure("Could not connect to server"));
   for (int i = 0; i < 3; ++i) {
@@ -234,19 +199,22 @@ TEST_F(PlayerProgressTest, ARestartDeliversTheStoredRecordsExactlyAsMerged) {
     progress().StopProgress(5, 0);
     RunFrames(2);
   }
-  const std::string stored = PlayerPrefs::GetString("gmPlayerProgress");
+  ASSERT_GE(sends().size(), 1u);
+  const auto outstanding = sends().front()->fields();  // the batch went out with the first stop
 
   Restart();
   *http = testing_support::ScriptedTransport();
   InitializeOnline();
   RunFrames(2);
-  ASSERT_FALSE(sends().empty());
-  const auto sent = LastSent();
-  ASSERT_EQ(sent.size(), 2u);  // GameStart and L005 with status 0
-  EXPECT_EQ(sent[1], (nlohmann::json{{"stepName", "L005"}, {"stepCount", 3}, {"stepDuration", 6}, {"status", 0}}));
+  ASSERT_EQ(sends().size(), 1u);
+  EXPECT_EQ(sends().back()->fields(), outstanding);
+  EXPECT_EQ(StepNames(LastSent()), std::vector<std::string>{"GameStart"});
+  AnswerProgress(200, kAccepted);
+  RunFrames(3);
+  ASSERT_EQ(sends().size(), 2u);
+  EXPECT_EQ(LastSent(), nlohmann::json::parse(R"([{"stepName":"L005","stepCount":3,"stepDuration":6,"status":0}])"));
   AnswerProgress(200, kAccepted);
   EXPECT_FALSE(PlayerPrefs::HasKey("gmPlayerProgress"));
-  EXPECT_FALSE(stored.empty());
 }
 
 TEST_F(PlayerProgressTest, PersistentStepsSurviveARestartAndResumeWhenStartedAgain) {
@@ -292,21 +260,6 @@ TEST_F(PlayerProgressTest, PauseAndFocusStopTheClocks) {
   RunSeconds(1);
   progress().StopProgress("S", 1);
   EXPECT_EQ(progress().FinalizedProgress().Find("S1")->stepDuration, 4);
-}
-
-TEST_F(PlayerProgressTest, DamagedStoredProgressIsReportedAndLeftAlone) {
-  const char* damaged[] = {"{", "[]", R"({"m_keys":["a"],"m_values":[]})", R"({"m_keys":["a"],"m_values":[{"stepCount":"x"}]})",
-                           R"({"m_keys":["a"],"m_values":[{"stepCount":1e20}]})", R"({"m_keys":[1],"m_values":[{}]})"};
-  for (const char* text : damaged) {
-    SCOPED_TRACE(text);
-    std::string error;
-    EXPECT_FALSE(TovGmPlayerProgress::ParseStoredDictionary(text, &error).has_value());
-    EXPECT_FALSE(error.empty());
-  }
-  PlayerPrefs::SetString("gmPlayerProgress", "{broken");
-  SetUpClient();
-  EXPECT_EQ(log().CountContaining("Stored finished progress can NOT be read"), 1u);
-  EXPECT_EQ(progress().FinalizedProgress().Count(), 0u);
 }
 
 }  // namespace

@@ -107,6 +107,11 @@ TEST_F(TovGmTest, EveryKindOfFailedAttemptIsRetriedTenRealSecondsLaterWithALonge
        "no valid playerId"},
       {"player text", testing_support::ScriptedAnswer::Response(200, R"({"ServerReturnCode":0,"playerId":"x1"})"),
        "no valid playerId"},
+      // Kept, it would be copied recursively and overflow the stack.
+      {"nested too deep",
+       testing_support::ScriptedAnswer::Response(200, R"({"ServerReturnCode":0,"playerId":5,"x":)" +
+                                                          std::string(100'000, '[') + std::string(100'000, ']') + "}"),
+       "Response nests deeper than 64 levels; it is not read"},
   };
   for (const Failure& f : failures) {
     SCOPED_TRACE(f.name);

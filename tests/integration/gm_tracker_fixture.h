@@ -68,8 +68,7 @@ class GmTrackerFixture : public testing_support::WorldFixture {
     return true;
   }
   bool ProgressSettled() {
-    const auto* progress = TovGm::PlayerProgress();
-    return progress->FinalizedProgress().Count() == 0 &&
+    return !TovGm::PlayerProgress()->HasPendingProgress() &&
            !TovanCoroutine::CoroutineController::IsCoroutineRunning("gmSendProgress");
   }
   void ExpectNoSecretIn(const TrackerProcess& tracker) {
