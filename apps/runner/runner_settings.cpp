@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/json_depth.h"
+
 namespace runner {
 
 std::optional<RunnerSettings> LoadRunnerSettings(const std::string& path, std::string& error) {
@@ -16,6 +18,10 @@ std::optional<RunnerSettings> LoadRunnerSettings(const std::string& path, std::s
   }
   std::stringstream text;
   text << file.rdbuf();
+  if (!engine::JsonDepthWithin(text.view())) {
+    error = "the settings file " + path + " nests deeper than " + std::to_string(engine::kMaxJsonDepth) + " levels";
+    return std::nullopt;
+  }
   const nlohmann::json j = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
   if (j.is_discarded() || !j.is_object()) {
     error = "the settings file " + path + " is not a JSON object";
