@@ -27,13 +27,7 @@ std::string HeadOf(std::size_t contentLength) {
 }
 
 std::string PerformanceRequest() {
-  const std::string body = tracker_test::Common()
-                               .Add("deviceModel", "m")
-                               .Add("deviceOs", "o")
-                               .Add("qualitySetting", "5")
-                               .Add("initialFps", "30")
-                               .Add("finalFps", "55")
-                               .UrlEncoded();
+  const std::string body = tracker_test::PerformanceForm().UrlEncoded();
   return "POST /tracker/performance HTTP/1.1\r\nHost: 127.0.0.1\r\n"
          "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
          std::to_string(body.size()) + "\r\n\r\n" + body;

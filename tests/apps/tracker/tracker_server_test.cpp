@@ -16,6 +16,7 @@ namespace {
 
 using tracker_test::Common;
 using tracker_test::InitializeForm;
+using tracker_test::PerformanceForm;
 using tracker_test::kSecret;
 using Clock = std::chrono::steady_clock;
 
@@ -485,14 +486,6 @@ class TrackerFaultTest : public tracker_test::ServerFixture {
     ASSERT_TRUE(result);
     ASSERT_EQ(result->status, 200) << result->body;
   }
-  engine::Form PerformanceForm() {
-    return Common()
-        .Add("deviceModel", "m")
-        .Add("deviceOs", "o")
-        .Add("qualitySetting", "5")
-        .Add("initialFps", "30")
-        .Add("finalFps", "55");
-  }
 };
 
 TEST_F(TrackerFaultTest, EachFaultKindAsTheClientSeesIt) {
@@ -643,13 +636,7 @@ TEST(TrackerFaultStop, SendsDelayedAnswersEarly) {
     std::thread client([&] {
       httplib::Client other("127.0.0.1", server.port());
       other.set_read_timeout(70, 0);
-      const std::string body = Common()
-                                   .Add("deviceModel", "m")
-                                   .Add("deviceOs", "o")
-                                   .Add("qualitySetting", "5")
-                                   .Add("initialFps", "30")
-                                   .Add("finalFps", "55")
-                                   .UrlEncoded();
+      const std::string body = PerformanceForm().UrlEncoded();
       result.emplace(other.Post("/tracker/performance", body, "application/x-www-form-urlencoded"));
     });
     // The counted fault disappears from the plan once the request has taken it.

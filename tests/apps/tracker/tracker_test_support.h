@@ -97,6 +97,16 @@ inline engine::Form InitializeForm(const std::string& deviceId) {
   return form;
 }
 
+// A "performance" report: an endpoint with no player, so any server takes it at once.
+inline engine::Form PerformanceForm() {
+  return Common()
+      .Add("deviceModel", "m")
+      .Add("deviceOs", "o")
+      .Add("qualitySetting", "5")
+      .Add("initialFps", "30")
+      .Add("finalFps", "55");
+}
+
 // A running server and a keep-alive client of it.
 class ServerFixture : public ::testing::Test {
  protected:
