@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the client's readers of outside input: server answers, the remote
-// settings text, stored progress (with its outstanding batch, and the salvage of a damaged one)
-// and the game settings inside an answer. None may crash, leak or hit undefined behaviour, deep
+// settings text, stored progress (with its outstanding batch, the batch key, and the salvage of a
+// damaged one) and the game settings inside an answer. None may crash, leak or hit undefined behaviour, deep
 // nesting included; what each accepts must also survive its own round trip.
 
 #include <cstddef>
@@ -12,6 +12,7 @@
 #include "gm/tov_gm_game_settings.h"
 #include "gm/tov_gm_helper.h"
 #include "gm/tov_gm_player_progress.h"
+#include "gm/stored_batch.h"
 #include "gm/stored_progress.h"
 #include "gm/tov_gm_remote_settings.h"
 #include "gm/value_text.h"
@@ -37,13 +38,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const auto settings = TovanGM::TovGmRemoteSettings::ParseSettings(text); settings && !settings->is_object())
     __builtin_trap();
 
+  if (const auto key = TovanGM::StoredBatch::Parse(text)) {
+    const auto again = TovanGM::StoredBatch::Parse(key->Text());
+    if (!again || again->batchId != key->batchId || again->count != key->count || again->generation != key->generation ||
+        key->count == 0 || key->generation < 0)
+      __builtin_trap();
+  }
   if (const auto stored = TovanGM::StoredProgress::Parse(text)) {
+    // Written again with the batch named by its key, it reads back as the same batch and records.
     const TovanGM::ProgressBatch* batch = stored->batch ? &*stored->batch : nullptr;
-    const auto again = TovanGM::StoredProgress::Parse(TovanGM::StoredProgress::Text(batch, stored->pending));
-    if (!again || again->pending.Count() != stored->pending.Count() || again->batch.has_value() != (batch != nullptr))
+    const std::string written = TovanGM::StoredProgress::Text(batch, stored->pending, {}, stored->generation);
+    const TovanGM::StoredBatch key{batch != nullptr ? batch->batchId : std::string(),
+                                   batch != nullptr ? batch->records.size() : 0, stored->generation};
+    const auto again = TovanGM::StoredProgress::Parse(written, nullptr, batch != nullptr ? &key : nullptr);
+    if (!again || again->pending.Count() != stored->pending.Count() || again->batch.has_value() != (batch != nullptr) ||
+        again->generation != stored->generation || !again->exact)
       __builtin_trap();
     if (batch != nullptr && (again->batch->batchId != batch->batchId || again->batch->records.size() != batch->records.size()))
       __builtin_trap();
+    // The next generation's text: the same key names nothing there.
+    const auto later = TovanGM::StoredProgress::Parse(
+        TovanGM::StoredProgress::Text(batch, stored->pending, {}, stored->generation + 1), nullptr, batch != nullptr ? &key : nullptr);
+    if (!later || later->batch.has_value()) __builtin_trap();
   }
   for (const TovanGM::PlayerProgress& record : TovanGM::StoredProgress::Salvage(text)) {
     if (record.stepName.empty() || record.stepDuration < 0) __builtin_trap();

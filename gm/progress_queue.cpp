@@ -14,11 +14,16 @@ std::int32_t SaturatingAdd(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(sum);
 }
 
+void SumInto(PlayerProgress& existing, const PlayerProgress& progress) {
+  existing.stepCount = SaturatingAdd(existing.stepCount, progress.stepCount);
+  existing.stepDuration = std::max<std::int32_t>(0, SaturatingAdd(existing.stepDuration, progress.stepDuration));
+}
+
 }  // namespace
 
 const PlayerProgress* ProgressQueue::Find(const std::string& key) const {
   const auto it = index_.find(key);
-  return it == index_.end() ? nullptr : &entries_[it->second - first_].second;
+  return it == index_.end() ? nullptr : &entries_[static_cast<std::size_t>(it->second - first_)].second;
 }
 
 std::vector<std::string> ProgressQueue::Keys() const {
@@ -38,12 +43,10 @@ std::vector<PlayerProgress> ProgressQueue::Values() const {
 void ProgressQueue::Merge(const PlayerProgress& progress) {
   std::string key = progress.Key();
   if (const auto it = index_.find(key); it != index_.end()) {
-    PlayerProgress& existing = entries_[it->second - first_].second;
-    existing.stepCount = SaturatingAdd(existing.stepCount, progress.stepCount);
-    existing.stepDuration = std::max<std::int32_t>(0, SaturatingAdd(existing.stepDuration, progress.stepDuration));
+    SumInto(entries_[static_cast<std::size_t>(it->second - first_)].second, progress);
     return;
   }
-  index_.emplace(key, first_ + entries_.size());
+  index_.emplace(key, first_ + static_cast<std::int64_t>(entries_.size()));
   entries_.emplace_back(std::move(key), progress);
 }
 
@@ -59,6 +62,29 @@ std::vector<PlayerProgress> ProgressQueue::TakeOldest(std::size_t count) {
     ++first_;
   }
   return taken;
+}
+
+void ProgressQueue::MergeFront(const std::vector<PlayerProgress>& records) {
+  // The new ones are gathered first (a key that comes twice is summed into its first record), then
+  // put in front back to front, so that they keep their order.
+  std::vector<Entry> front;
+  std::unordered_map<std::string, std::size_t> gathered;
+  for (const PlayerProgress& record : records) {
+    std::string key = record.Key();
+    if (const auto it = index_.find(key); it != index_.end()) {
+      SumInto(entries_[static_cast<std::size_t>(it->second - first_)].second, record);
+    } else if (const auto at = gathered.find(key); at != gathered.end()) {
+      SumInto(front[at->second].second, record);
+    } else {
+      gathered.emplace(key, front.size());
+      front.emplace_back(std::move(key), record);
+    }
+  }
+  for (auto entry = front.rbegin(); entry != front.rend(); ++entry) {
+    --first_;
+    index_.emplace(entry->first, first_);
+    entries_.push_front(std::move(*entry));
+  }
 }
 
 void ProgressQueue::Clear() {

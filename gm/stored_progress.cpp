@@ -14,7 +14,8 @@
 namespace TovanGM {
 namespace {
 
-constexpr const char* kBatchMember = "outstandingBatch";
+constexpr const char* kBatchMember = "outstandingBatch";  // earlier versions' texts only
+constexpr const char* kGenerationMember = "generation";
 
 void AppendInt(std::string& out, std::int64_t value) {
   char digits[24];
@@ -115,7 +116,7 @@ void FlatObjectSpans(std::string_view text, bool honourStrings, std::vector<Span
 }  // namespace
 
 std::string StoredProgress::Text(const ProgressBatch* batch, const ProgressQueue& pending,
-                                 const std::vector<PlayerProgress>& unmerged) {
+                                 const std::vector<PlayerProgress>& unmerged, std::int64_t generation) {
   static const std::vector<PlayerProgress> kNone;
   const std::vector<PlayerProgress>& batchRecords = batch != nullptr ? batch->records : kNone;
   const std::size_t records = batchRecords.size() + pending.Count() + unmerged.size();
@@ -161,21 +162,16 @@ std::string StoredProgress::Text(const ProgressBatch* batch, const ProgressQueue
     comma();
     AppendRecordJson(text, record);
   }
-  text.push_back(']');
-  if (!batchRecords.empty()) {
-    text += ",\"";
-    text += kBatchMember;
-    text += "\":{\"batchId\":";
-    AppendJsonString(text, batch->batchId);
-    text += ",\"count\":";
-    AppendInt(text, static_cast<std::int64_t>(batchRecords.size()));
-    text.push_back('}');
-  }
+  text += "],\"";
+  text += kGenerationMember;
+  text += "\":";
+  AppendInt(text, generation);
   text.push_back('}');
   return text;
 }
 
-std::optional<StoredProgress> StoredProgress::Parse(std::string_view text, std::string* error) {
+std::optional<StoredProgress> StoredProgress::Parse(std::string_view text, std::string* error,
+                                                    const StoredBatch* key) {
   if (!engine::JsonDepthWithin(text)) {
     return Refuse(error, "nested deeper than " + std::to_string(engine::kMaxJsonDepth) + " levels");
   }
@@ -190,6 +186,13 @@ std::optional<StoredProgress> StoredProgress::Parse(std::string_view text, std::
   for (const auto& key : *keys)
     if (!key.is_string()) return Refuse(error, "a key is not a text");
 
+  StoredProgress stored;
+  if (const auto member = j.find(kGenerationMember); member != j.end()) {
+    if (!member->is_number_unsigned() || member->get<std::uint64_t>() > static_cast<std::uint64_t>(kMaxGeneration))
+      return Refuse(error, "the generation is damaged");
+    stored.generation = static_cast<std::int64_t>(member->get<std::uint64_t>());
+  }
+
   std::size_t batchCount = 0;
   std::string batchId;
   if (const auto member = j.find(kBatchMember); member != j.end()) {
@@ -200,10 +203,25 @@ std::optional<StoredProgress> StoredProgress::Parse(std::string_view text, std::
       return Refuse(error, "the outstanding batch is damaged");
     batchCount = static_cast<std::size_t>(count->get<std::uint64_t>());
     batchId = id->get<std::string>();
+    if (batchCount > 0) stored.batchSource = BatchSource::Member;
+  }
+  if (key != nullptr) {
+    // A key of another generation was left by a kill after its batch was done with; one that
+    // names more records than there are fits no text this client wrote.
+    stored.keyFit = key->generation != stored.generation ? KeyFit::OtherGeneration
+                    : key->count > values->size()        ? KeyFit::TooManyRecords
+                                                         : KeyFit::Fits;
+    if (stored.keyFit == KeyFit::Fits) {
+      batchCount = key->count;
+      batchId = key->batchId;
+      stored.batchSource = BatchSource::Key;
+    }
   }
 
-  StoredProgress stored;
-  if (batchCount > 0) stored.batch = ProgressBatch{std::move(batchId), {}};
+  if (batchCount > 0) {
+    stored.batch = ProgressBatch{std::move(batchId), {}};
+    stored.batch->records.reserve(batchCount);
+  }
   for (std::size_t i = 0; i < values->size(); ++i) {
     // Earlier versions wrote every member; one that is missing reads as empty or 0, as it did.
     std::optional<PlayerProgress> record;
@@ -212,17 +230,19 @@ std::optional<StoredProgress> StoredProgress::Parse(std::string_view text, std::
     } catch (const nlohmann::json::exception&) {
       return Refuse(error, "record " + std::to_string(i) + " is not a progress record");
     }
-    if (record->stepName.empty()) {
-      ++stored.droppedUnnamed;
-      continue;
-    }
     if (i < batchCount) {
       stored.batch->records.push_back(std::move(*record));
-    } else {
-      stored.pending.Merge(*record);
+      continue;
     }
+    if (record->stepName.empty()) {
+      ++stored.droppedUnnamed;
+      stored.exact = false;
+      continue;
+    }
+    const std::size_t before = stored.pending.Count();
+    stored.pending.Merge(*record);
+    if (stored.pending.Count() == before) stored.exact = false;
   }
-  if (stored.batch && stored.batch->records.empty()) stored.batch.reset();
   return stored;
 }
 

@@ -18,6 +18,7 @@ using engine::PlayerPrefs;
 using TovanCoroutine::CoroutineController;
 
 constexpr const char* kFinalizedKey = "gmPlayerProgress";
+constexpr const char* kBatchKey = "gmPlayerProgressBatch";
 constexpr const char* kNonFinalizedKey = "gmNonFinalizedPlayerProgress";
 constexpr const char* kGameStartKey = "gmProgressGameStart";
 constexpr const char* kLevelKey = "gmProgressLevel";
@@ -75,16 +76,50 @@ void TovGmPlayerProgress::LoadStored() {
   if (_isPersistent) LoadStoredRunning();
 }
 
+std::optional<StoredBatch> TovGmPlayerProgress::LoadBatchKey() {
+  if (!PlayerPrefs::HasKey(kBatchKey)) return std::nullopt;
+  const std::string text = PlayerPrefs::GetString(kBatchKey);
+  std::string error;
+  if (std::optional<StoredBatch> key = StoredBatch::Parse(text, &error)) return key;
+  // Without its key the batch's records read as pending ones and go under a new id.
+  const std::string keptUnder = KeepDamagedCopy(kBatchKey, text);
+  _log.Error("The stored progress batch can NOT be read (" + error + "); it is kept under \"" + keptUnder +
+                 "\" and its records are sent as a new batch",
+             "TovGmPlayerProgress");
+  PlayerPrefs::DeleteKey(kBatchKey);
+  return std::nullopt;
+}
+
 void TovGmPlayerProgress::LoadStoredFinished() {
-  if (!PlayerPrefs::HasKey(kFinalizedKey)) return;
+  const std::optional<StoredBatch> key = LoadBatchKey();
+  if (!PlayerPrefs::HasKey(kFinalizedKey)) {
+    // Left by a kill after the last records of its batch were taken out: it names nothing.
+    if (key) {
+      _generation = key->generation + 1;
+      DeleteBatchKey();
+    }
+    return;
+  }
   const std::string text = PlayerPrefs::GetString(kFinalizedKey);
   std::string error;
-  if (std::optional<StoredProgress> stored = StoredProgress::Parse(text, &error)) {
+  if (std::optional<StoredProgress> stored = StoredProgress::Parse(text, &error, key ? &*key : nullptr)) {
     if (stored->droppedUnnamed > 0)
       _log.Error(std::to_string(stored->droppedUnnamed) + " stored finished records have no step name; they are dropped",
                  "TovGmPlayerProgress");
+    if (stored->keyFit == StoredProgress::KeyFit::TooManyRecords)
+      _log.Error("The stored progress batch names " + std::to_string(key->count) +
+                     " records and the stored progress has fewer; its records are sent as a new batch",
+                 "TovGmPlayerProgress");
     _finalizedPlayerProgressDictionary = std::move(stored->pending);
     _outstandingBatch = std::move(stored->batch);
+    _generation = stored->generation;
+    _storedInOrder = stored->exact;
+    if (stored->batchSource == StoredProgress::BatchSource::Member) {
+      // An earlier version's batch: from now on its key names it.
+      StoreBatchKey();
+    } else if (key && stored->batchSource != StoredProgress::BatchSource::Key) {
+      DeleteBatchKey();
+    }
     SendProgress();
     return;
   }
@@ -96,7 +131,10 @@ void TovGmPlayerProgress::LoadStoredFinished() {
   for (const PlayerProgress& record : salvaged) _finalizedPlayerProgressDictionary.Merge(record);
   _log.Warning("Salvaged " + std::to_string(salvaged.size()) + " readable records from the damaged progress",
                "TovGmPlayerProgress");
+  // The salvaged records are pending ones: no batch key may name them.
+  if (key) _generation = key->generation + 1;
   StorePending();
+  if (key) DeleteBatchKey();
   if (HasPendingProgress()) SendProgress();
 }
 
@@ -287,14 +325,18 @@ void TovGmPlayerProgress::SendFinalized(const PlayerProgress& progress) {
 }
 
 std::string TovGmPlayerProgress::ProgressFieldText(const PlayerProgressCollection& collection) {
+  return ProgressFieldText(collection.ProgressList);
+}
+
+std::string TovGmPlayerProgress::ProgressFieldText(const std::vector<PlayerProgress>& records) {
   // The server takes the bare array of the records: the collection's JSON without its member name
   // and the braces around it, written directly.
   std::string text;
-  text.reserve(collection.ProgressList.size() * 72 + 2);
+  text.reserve(records.size() * 72 + 2);
   text.push_back('[');
-  for (std::size_t i = 0; i < collection.ProgressList.size(); ++i) {
+  for (std::size_t i = 0; i < records.size(); ++i) {
     if (i > 0) text.push_back(',');
-    AppendRecordJson(text, collection.ProgressList[i]);
+    AppendRecordJson(text, records[i]);
   }
   text.push_back(']');
   return text;
@@ -303,11 +345,7 @@ std::string TovGmPlayerProgress::ProgressFieldText(const PlayerProgressCollectio
 void TovGmPlayerProgress::SendProgress() {
   if (!CoroutineController::IsCoroutineRunning(kSendRoutineKey) && !_waitingToBeSentProgressList.empty()) {
     // Left by a send routine that was stopped before it could take them in (they are stored).
-    for (const PlayerProgress& waiting : _waitingToBeSentProgressList) {
-      _log.Debug("Adding Waiting Progress: " + waiting.Key() + " to Finalized Dictionary", "SendProgress");
-      _finalizedPlayerProgressDictionary.Merge(waiting);
-    }
-    _waitingToBeSentProgressList.clear();
+    MergeWaiting("SendProgress");
   }
   if (!_outstandingBatch && _finalizedPlayerProgressDictionary.Count() == 0) {
     _log.Error("PlayerProgressCollection is EMPTY", "SendProgress");
@@ -316,23 +354,66 @@ void TovGmPlayerProgress::SendProgress() {
   CoroutineController::StartCoroutine(SendProgressRoutine(), std::string(kSendRoutineKey), /*overrideIfExists=*/false);
 }
 
+void TovGmPlayerProgress::MergeWaiting(const char* tag) {
+  if (_waitingToBeSentProgressList.empty()) return;
+  for (const PlayerProgress& waiting : _waitingToBeSentProgressList) {
+    _log.Debug("Adding Waiting Progress: " + waiting.Key() + " to Finalized Dictionary", tag);
+    _finalizedPlayerProgressDictionary.Merge(waiting);
+  }
+  _waitingToBeSentProgressList.clear();
+  // The stored text still lists them apart; it reads the same, but no longer in this order.
+  _storedInOrder = false;
+}
+
 void TovGmPlayerProgress::FormBatch() {
   if (_finalizedPlayerProgressDictionary.Count() == 0) return;
   _outstandingBatch = ProgressBatch{NewBatchId(), _finalizedPlayerProgressDictionary.TakeOldest(kMaxRecordsPerPost)};
-  // The id is stored before the post goes out, so a restart sends the same batch under it.
-  StorePending();
+  // The batch is stored before the post goes out, so a restart sends it again under its id. When
+  // the stored text lists the steps in this order its first records are the batch already, and the
+  // small key is all there is to write; otherwise the text is written first, the batch at its head
+  // (a kill before the key leaves all of them pending, and nothing was posted yet).
+  if (!_storedInOrder) StorePending();
+  StoreBatchKey();
 }
 
 // Every finished step the server has not taken yet, in one write: the outstanding batch, the
 // finished steps and those waiting for a send in flight. Nothing pending: the key goes.
 void TovGmPlayerProgress::StorePending() {
+  _storedInOrder = true;
   if (!HasPendingProgress()) {
     if (PlayerPrefs::HasKey(kFinalizedKey)) PlayerPrefs::DeleteKey(kFinalizedKey);
     return;
   }
   PlayerPrefs::SetString(kFinalizedKey,
                          StoredProgress::Text(_outstandingBatch ? &*_outstandingBatch : nullptr,
-                                              _finalizedPlayerProgressDictionary, _waitingToBeSentProgressList));
+                                              _finalizedPlayerProgressDictionary, _waitingToBeSentProgressList,
+                                              _generation));
+}
+
+void TovGmPlayerProgress::StoreBatchKey() {
+  const StoredBatch key{_outstandingBatch->batchId, _outstandingBatch->records.size(), _generation};
+  PlayerPrefs::SetString(kBatchKey, key.Text());
+}
+
+void TovGmPlayerProgress::DeleteBatchKey() {
+  if (PlayerPrefs::HasKey(kBatchKey)) PlayerPrefs::DeleteKey(kBatchKey);
+}
+
+void TovGmPlayerProgress::EndBatch(Outcome outcome) {
+  if (outcome == Outcome::Released) {
+    // The oldest steps stay the oldest: they go back in front, summed into a record of the same
+    // step and outcome that finished since. A record without a name would be refused again.
+    std::vector<PlayerProgress>& records = _outstandingBatch->records;
+    std::erase_if(records, [](const PlayerProgress& record) { return record.stepName.empty(); });
+    _finalizedPlayerProgressDictionary.MergeFront(records);
+  }
+  _outstandingBatch.reset();
+  MergeWaiting("SendProgressRoutine");
+  // The text without the batch under a new generation first, then the key: a kill between the two
+  // leaves a key that names no records.
+  ++_generation;
+  StorePending();
+  DeleteBatchKey();
 }
 
 void TovGmPlayerProgress::StoreNonFinalized() {
@@ -341,10 +422,11 @@ void TovGmPlayerProgress::StoreNonFinalized() {
 
 void TovGmPlayerProgress::DeleteStoredCopies() {
   if (PlayerPrefs::HasKey(kFinalizedKey)) PlayerPrefs::DeleteKey(kFinalizedKey);
+  DeleteBatchKey();
   if (_isPersistent && PlayerPrefs::HasKey(kNonFinalizedKey)) PlayerPrefs::DeleteKey(kNonFinalizedKey);
 }
 
-bool TovGmPlayerProgress::JudgeAnswer(long status, const std::string& body) {
+TovGmPlayerProgress::Outcome TovGmPlayerProgress::JudgeAnswer(long status, const std::string& body) {
   GmDictionary answer;
   TovGmHelper::GetServerResult(body, answer);
   std::optional<std::int32_t> code;
@@ -352,23 +434,26 @@ bool TovGmPlayerProgress::JudgeAnswer(long status, const std::string& body) {
     if (const auto it = answer.find("ServerReturnCode"); it != answer.end()) code = TryParseInt32(ValueText(*it));
   const std::string rejectedLine = "UpdatePlayerProgress REJECTED! responseCode: " + std::to_string(status) +
                                    " errorCode: " + TovGmHelper::LoggedAnswer(body);
-  // Only an answer that speaks for the batch ends it; anything else may come from a proxy, an
-  // overloaded server or a cut connection that never looked at the records.
-  if (!code.has_value() || *code == -1 || !StatusJudgesBatch(status)) {
-    _log.Error(rejectedLine, "SendProgressRoutine");
-    std::weak_ptr<int> alive = _lifetime;
-    CoroutineController::DoAfterGivenTime(
-        TovGm::RetryIntervalInSeconds,
-        [this, alive] {
-          if (!alive.expired()) SendProgress();
-        },
-        std::string(kRetryRoutineKey), /*overrideIfExists=*/true);
-    return true;
+  // -1 comes only from the server, and only for a batch it did not store, whatever the status.
+  // Other answers end the batch only when they speak for it; anything else may come from a
+  // proxy, an overloaded server or a cut connection that never looked at the records.
+  const Outcome outcome = code == -1                                 ? Outcome::Released
+                          : code.has_value() && StatusJudgesBatch(status) ? Outcome::Taken
+                                                                          : Outcome::Unknown;
+  if (outcome == Outcome::Taken) {
+    if (status != 200) _log.Error(rejectedLine, "SendProgressRoutine");
+    LogRejectedRecords(answer);
+    return outcome;
   }
-  if (status != 200) _log.Error(rejectedLine, "SendProgressRoutine");
-  LogRejectedRecords(answer);
-  _outstandingBatch.reset();
-  return false;
+  _log.Error(rejectedLine, "SendProgressRoutine");
+  std::weak_ptr<int> alive = _lifetime;
+  CoroutineController::DoAfterGivenTime(
+      TovGm::RetryIntervalInSeconds,
+      [this, alive] {
+        if (!alive.expired()) SendProgress();
+      },
+      std::string(kRetryRoutineKey), /*overrideIfExists=*/true);
+  return outcome;
 }
 
 // The server stored the batch but for the records it names; those are dropped with a line each.
@@ -417,7 +502,8 @@ engine::Routine TovGmPlayerProgress::SendProgressRoutine() {
     TovGm::DoAfterInitialized([this, alive] {
       if (!alive.expired()) SendProgress();
     });
-    StorePending();
+    // Everything pending is in the store already unless its order changed since.
+    if (!_storedInOrder) StorePending();
     co_return;
   }
   if (!_isTrackProgressActive) {
@@ -426,6 +512,8 @@ engine::Routine TovGmPlayerProgress::SendProgressRoutine() {
     _outstandingBatch.reset();
     _finalizedPlayerProgressDictionary.Clear();
     _nonFinalizedProgressDictionary.Clear();
+    ++_generation;
+    _storedInOrder = true;
     DeleteStoredCopies();
     co_return;
   }
@@ -434,10 +522,9 @@ engine::Routine TovGmPlayerProgress::SendProgressRoutine() {
   if (!_outstandingBatch) FormBatch();
   if (!_outstandingBatch) co_return;
 
-  _playerProgressCollection.ProgressList = _outstandingBatch->records;
   engine::Form form = TovGm::CreateRequest();
   form.Add("playerId", std::to_string(TovGm::PlayerId()));
-  form.Add("progress", ProgressFieldText(_playerProgressCollection));
+  form.Add("progress", ProgressFieldText(_outstandingBatch->records));
   form.Add("batchId", _outstandingBatch->batchId);
   _log.Debug("Sending UpdatePlayerProgress request", "SendProgressRoutine");
   const engine::HttpCallPtr call =
@@ -447,16 +534,17 @@ engine::Routine TovGmPlayerProgress::SendProgressRoutine() {
   if (alive.expired()) co_return;
 
   const engine::HttpResult& result = call->result();
-  const bool retryScheduled = JudgeAnswer(result.status, result.body);
-  for (const PlayerProgress& waiting : _waitingToBeSentProgressList) {
-    _log.Debug("Adding Waiting Progress: " + waiting.Key() + " to Finalized Dictionary", "SendProgressRoutine");
-    _finalizedPlayerProgressDictionary.Merge(waiting);
+  const Outcome outcome = JudgeAnswer(result.status, result.body);
+  if (outcome != Outcome::Unknown) {
+    EndBatch(outcome);
+  } else if (!_waitingToBeSentProgressList.empty()) {
+    // The batch stays as it is; the steps that finished meanwhile join the others. One write: a
+    // kill at any moment leaves the state before it or after it, the batch at the head of both.
+    MergeWaiting("SendProgressRoutine");
+    StorePending();
   }
-  _waitingToBeSentProgressList.clear();
-  // One write of what is still pending: a kill at any moment leaves either the state before the
-  // answer (the batch is sent again under its id) or the state after it.
-  StorePending();
 
+  const bool retryScheduled = outcome != Outcome::Taken;
   if (!retryScheduled && _finalizedPlayerProgressDictionary.Count() > 0) {
     CoroutineController::DoAfterFixedUpdate([this, alive] {
       if (!alive.expired()) SendProgress();

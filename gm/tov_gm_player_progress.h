@@ -6,20 +6,26 @@
 //
 // Delivery loses nothing and counts nothing twice:
 // - Finished steps go out in batches of at most kMaxRecordsPerPost, oldest first, each under a
-//   batch id ("batchId", after "progress") that stays with it across retries and restarts; the
-//   server stores a batch id once. Steps that finish while a batch is outstanding wait for the next.
-// - A batch is done only when the server judged it: an answer with a readable "ServerReturnCode"
-//   other than -1 and a 2xx or 4xx status other than 429. Transport errors, 5xx, 429, answers
-//   without a readable code and -1 keep it for a retry. Records the server names in "rejected"
-//   are logged; the batch is done all the same.
-// - Every change of what is pending is one write of the whole pending state (see StoredProgress),
-//   so a kill between any two writes loses no finished step.
+//   batch id ("batchId", after "progress"); the server stores a batch id once. Steps that finish
+//   while a batch is outstanding wait for the next.
+// - Only an unknown outcome keeps a batch as it is (same id, same records) for the retry: a
+//   transport error, a time-out, an answer without a readable "ServerReturnCode", and a code
+//   other than -1 with a status that does not speak for the records (1xx, 3xx, 5xx, 429). A lost
+//   answer may hide a stored batch there.
+// - A readable code of -1 says the server did not take the batch: it dissolves, its records merge
+//   back into the pending ones by key, and the next send forms a new batch under a new id.
+// - Any other readable code with a 2xx or 4xx status (not 429) means the server took the batch;
+//   records it names in "rejected" are logged and dropped with it.
+// - The pending text holds every finished step; a batch is named by a small key of its own (see
+//   StoredBatch), so starting one is one small write. A kill between any two writes loses no
+//   finished step and leaves no batch key that names records it did not post.
 // - Stored progress that cannot be read is kept under a key of its own (never over an earlier
 //   kept copy) and every readable record in it is salvaged.
 //
-// Stored: "gmPlayerProgress" (finished steps and the outstanding batch), "gmNonFinalizedPlayerProgress"
-// (running steps, only when persistent), "gmProgressGameStart", "gmProgressLevel"; damaged copies
-// under "gmPlayerProgressDamaged", "gmPlayerProgressDamaged2", ... (and likewise for running steps).
+// Stored: "gmPlayerProgress" (finished steps, see StoredProgress), "gmPlayerProgressBatch" (the
+// outstanding batch), "gmNonFinalizedPlayerProgress" (running steps, only when persistent),
+// "gmProgressGameStart", "gmProgressLevel"; damaged copies under "gmPlayerProgressDamaged",
+// "gmPlayerProgressDamaged2", ... (and likewise for the other two texts).
 
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +39,7 @@
 #include "gm/player_progress.h"
 #include "gm/progress_batch.h"
 #include "gm/progress_queue.h"
+#include "gm/stored_batch.h"
 #include "gm/stored_progress.h"
 #include "gm/tov_gm_helper.h"
 #include "platform/core/event.h"
@@ -78,6 +85,7 @@ class TovGmPlayerProgress {
   [[nodiscard]] static std::string LevelStepName(int level);
   // The "progress" field for a collection: the JSON array of its records.
   [[nodiscard]] static std::string ProgressFieldText(const PlayerProgressCollection& collection);
+  [[nodiscard]] static std::string ProgressFieldText(const std::vector<PlayerProgress>& records);
   // A stored dictionary's text; nullopt and the reason for anything that is not one.
   [[nodiscard]] static std::optional<ProgressDictionary> ParseStoredDictionary(const std::string& text,
                                                                                std::string* error = nullptr);
@@ -106,17 +114,27 @@ class TovGmPlayerProgress {
   void PauseAll();
   void ResumeAll();
   void SendFinalized(const PlayerProgress& progress);
-  // Moves the oldest finished steps into a new outstanding batch.
+  // What an answer says of the batch it answers.
+  enum class Outcome { Taken, Released, Unknown };
+
+  // Moves the oldest finished steps into a new outstanding batch and stores it.
   void FormBatch();
-  // Reads the outcome of a post of the outstanding batch; true when a retry was scheduled.
-  bool JudgeAnswer(long status, const std::string& body);
+  // Reads the outcome of a post of the outstanding batch and schedules the retry it needs.
+  Outcome JudgeAnswer(long status, const std::string& body);
   void LogRejectedRecords(const GmDictionary& answer);
+  // Ends the outstanding batch: taken by the server, or released with its records merged back.
+  void EndBatch(Outcome outcome);
+  void MergeWaiting(const char* tag);
   // One write of everything pending: the batch, the finished steps and those waiting.
   void StorePending();
+  void StoreBatchKey();
+  void DeleteBatchKey();
   void StoreNonFinalized();
   void DeleteStoredCopies();
   void LoadStored();
   void LoadStoredFinished();
+  // The stored batch key; nullopt when there is none or it cannot be read (then kept aside).
+  std::optional<StoredBatch> LoadBatchKey();
   void LoadStoredRunning();
   // Keeps a damaged stored text under a key of its own that holds no other text; gives that key
   // (the earlier one when the same text was kept before).
@@ -130,7 +148,12 @@ class TovGmPlayerProgress {
   ProgressQueue _finalizedPlayerProgressDictionary;
   std::vector<PlayerProgress> _waitingToBeSentProgressList;
   std::optional<ProgressBatch> _outstandingBatch;
-  PlayerProgressCollection _playerProgressCollection;
+  // The generation of the pending text: raised by every write that takes a batch's records out
+  // of it or merges them back, so a batch key of an earlier one names nothing.
+  std::int64_t _generation = 0;
+  // The stored pending text lists the batch, the finished steps in their order and the waiting
+  // ones exactly as they are here: a batch of the oldest steps is then stored by its key alone.
+  bool _storedInOrder = true;
   std::optional<engine::Subscription> _pauseSubscription;
   std::optional<engine::Subscription> _focusSubscription;
   // Delayed actions hold this weakly, so none runs on a reporter that is gone.

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/coroutine_controller.h"
+#include "gm/stored_batch.h"
+#include "gm/stored_progress.h"
 #include "gm/tov_gm_player_progress.h"
 #include "platform/prefs/player_prefs.h"
 #include "tests/gm/progress_fixture.h"
@@ -48,37 +51,47 @@ std::string StoredBacklog(int count) {
   return j.dump();
 }
 
-TEST_F(ProgressDeliveryTest, OnlyAnAnswerThatJudgedTheBatchEndsIt) {
+TEST_F(ProgressDeliveryTest, OnlyAnAnswerThatJudgedTheBatchEndsItAndOnlyMinusOneReleasesIt) {
+  enum class Fate {
+    Taken,     // done: nothing pending, nothing sent again
+    Kept,      // outcome unknown: stored, sent again with the same id and records
+    Released,  // not taken: stored, sent again as a new batch
+  };
   struct Case {
     const char* name;
     ScriptedAnswer answer;
-    bool kept;       // stored and sent again, same id, same records
+    Fate fate;
     bool errorLine;  // "UpdatePlayerProgress REJECTED! ..."
   };
   const std::string deepAccepted = R"({"ServerReturnCode":0,"x":)" + DeepArrays(100'000) + "}";
   const Case cases[] = {
-      {"accepted", ScriptedAnswer::Response(200, kAccepted), false, false},
-      {"accepted as a repeat", ScriptedAnswer::Response(200, R"({"ServerReturnCode":0,"duplicate":true})"), false, false},
-      {"code -1", ScriptedAnswer::Response(200, kRejected), true, true},
-      {"code -1 as text", ScriptedAnswer::Response(200, R"({"ServerReturnCode":"-1"})"), true, true},
-      {"not JSON", ScriptedAnswer::Response(200, "<html>busy</html>"), true, true},
-      {"no answer", ScriptedAnswer::Failure("Could not connect to server"), true, true},
-      {"time-out", ScriptedAnswer::TimeOut(), true, true},
-      {"no code", ScriptedAnswer::Response(200, "{}"), true, true},
-      {"code that is no number", ScriptedAnswer::Response(200, R"({"ServerReturnCode":"zero"})"), true, true},
-      {"code null", ScriptedAnswer::Response(200, R"({"ServerReturnCode":null})"), true, true},
-      {"500 without code", ScriptedAnswer::Response(500, R"({"error":"db"})"), true, true},
-      {"503 without code", ScriptedAnswer::Response(503, R"({"error":"busy"})"), true, true},
-      {"503 with code 0", ScriptedAnswer::Response(503, kAccepted), true, true},
-      {"429 with code 0", ScriptedAnswer::Response(429, kAccepted), true, true},
-      {"413 without body", ScriptedAnswer::Response(413, ""), true, true},
-      {"413 with code -1", ScriptedAnswer::Response(413, kRejected), true, true},
-      {"302 with code 0", ScriptedAnswer::Response(302, kAccepted), true, true},
-      {"nested too deep", ScriptedAnswer::Response(200, deepAccepted), true, true},
+      {"accepted", ScriptedAnswer::Response(200, kAccepted), Fate::Taken, false},
+      {"accepted as a repeat", ScriptedAnswer::Response(200, R"({"ServerReturnCode":0,"duplicate":true})"), Fate::Taken,
+       false},
       // The server read the request and answered for it: taken, even though not a success.
-      {"other code", ScriptedAnswer::Response(200, R"({"ServerReturnCode":4})"), false, false},
-      {"400 with a code", ScriptedAnswer::Response(400, R"({"ServerReturnCode":3})"), false, true},
-      {"201 with code 0", ScriptedAnswer::Response(201, kAccepted), false, true},
+      {"other code", ScriptedAnswer::Response(200, R"({"ServerReturnCode":4})"), Fate::Taken, false},
+      {"400 with a code", ScriptedAnswer::Response(400, R"({"ServerReturnCode":3})"), Fate::Taken, true},
+      {"201 with code 0", ScriptedAnswer::Response(201, kAccepted), Fate::Taken, true},
+      // The server looked at the batch and did not store it.
+      {"code -1", ScriptedAnswer::Response(200, kRejected), Fate::Released, true},
+      {"code -1 as text", ScriptedAnswer::Response(200, R"({"ServerReturnCode":"-1"})"), Fate::Released, true},
+      {"413 with code -1", ScriptedAnswer::Response(413, kRejected), Fate::Released, true},
+      {"500 with code -1", ScriptedAnswer::Response(500, R"({"ServerReturnCode":-1,"error":"the database failed"})"),
+       Fate::Released, true},
+      // Nothing says whether the batch was stored.
+      {"not JSON", ScriptedAnswer::Response(200, "<html>busy</html>"), Fate::Kept, true},
+      {"no answer", ScriptedAnswer::Failure("Could not connect to server"), Fate::Kept, true},
+      {"time-out", ScriptedAnswer::TimeOut(), Fate::Kept, true},
+      {"no code", ScriptedAnswer::Response(200, "{}"), Fate::Kept, true},
+      {"code that is no number", ScriptedAnswer::Response(200, R"({"ServerReturnCode":"zero"})"), Fate::Kept, true},
+      {"code null", ScriptedAnswer::Response(200, R"({"ServerReturnCode":null})"), Fate::Kept, true},
+      {"500 without code", ScriptedAnswer::Response(500, R"({"error":"db"})"), Fate::Kept, true},
+      {"503 without code", ScriptedAnswer::Response(503, R"({"error":"busy"})"), Fate::Kept, true},
+      {"503 with code 0", ScriptedAnswer::Response(503, kAccepted), Fate::Kept, true},
+      {"429 with code 0", ScriptedAnswer::Response(429, kAccepted), Fate::Kept, true},
+      {"413 without body", ScriptedAnswer::Response(413, ""), Fate::Kept, true},
+      {"302 with code 0", ScriptedAnswer::Response(302, kAccepted), Fate::Kept, true},
+      {"nested too deep", ScriptedAnswer::Response(200, deepAccepted), Fate::Kept, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,17 +104,25 @@ TEST_F(ProgressDeliveryTest, OnlyAnAnswerThatJudgedTheBatchEndsIt) {
     ASSERT_GE(before, 1u);
     const auto posted = sends().back()->fields();
     AnswerProgress(c.answer);
-    EXPECT_EQ(progress().HasPendingProgress(), c.kept);
-    EXPECT_EQ(PlayerPrefs::HasKey("gmPlayerProgress"), c.kept);
+    EXPECT_EQ(progress().HasPendingProgress(), c.fate != Fate::Taken);
+    EXPECT_EQ(progress().OutstandingBatch().has_value(), c.fate == Fate::Kept);
+    EXPECT_EQ(PlayerPrefs::HasKey("gmPlayerProgress"), c.fate != Fate::Taken);
+    EXPECT_EQ(PlayerPrefs::HasKey("gmPlayerProgressBatch"), c.fate == Fate::Kept);
     EXPECT_EQ(log().CountContaining("UpdatePlayerProgress REJECTED! responseCode: "), c.errorLine ? 1u : 0u);
-    RunSeconds(10.2);
-    ASSERT_EQ(sends().size(), before + (c.kept ? 1 : 0));
-    if (c.kept) {
+    RunSeconds(5);
+    EXPECT_EQ(sends().size(), before);  // a retry waits its 10 seconds
+    RunSeconds(5.2);
+    ASSERT_EQ(sends().size(), before + (c.fate != Fate::Taken ? 1 : 0));
+    if (c.fate == Fate::Kept) {
       EXPECT_EQ(sends().back()->fields(), posted);
+    } else if (c.fate == Fate::Released) {
+      EXPECT_EQ(sends().back()->field("progress"), posted[4].second);
+      EXPECT_NE(sends().back()->field("batchId"), posted[5].second);
     }
     http->AnswerAll("", ScriptedAnswer::Response(200, kAccepted));
     RunFrames(2);
     EXPECT_FALSE(progress().HasPendingProgress());
+    EXPECT_FALSE(PlayerPrefs::HasKey("gmPlayerProgressBatch"));
     *http = testing_support::ScriptedTransport();
   }
 }
@@ -201,8 +222,20 @@ struct BatchStore {
   }
 };
 
-constexpr const char* kProgressKeys[] = {"gmPlayerProgress", "gmNonFinalizedPlayerProgress",
-                                         "gmPlayerProgressDamaged", "gmNonFinalizedPlayerProgressDamaged"};
+constexpr const char* kProgressKeys[] = {"gmPlayerProgress",        "gmPlayerProgressBatch",
+                                         "gmNonFinalizedPlayerProgress", "gmPlayerProgressDamaged",
+                                         "gmPlayerProgressBatchDamaged", "gmNonFinalizedPlayerProgressDamaged"};
+
+// How a snapshot's batch key stands to its pending text.
+TovanGM::StoredProgress::KeyFit BatchKeyFit(const Snapshot& snapshot) {
+  const auto key = snapshot.keys.find("gmPlayerProgressBatch");
+  const auto text = snapshot.keys.find("gmPlayerProgress");
+  if (key == snapshot.keys.end() || text == snapshot.keys.end()) return TovanGM::StoredProgress::KeyFit::None;
+  const auto batch = TovanGM::StoredBatch::Parse(key->second);
+  if (!batch) return TovanGM::StoredProgress::KeyFit::None;
+  const auto stored = TovanGM::StoredProgress::Parse(text->second, nullptr, &*batch);
+  return stored ? stored->keyFit : TovanGM::StoredProgress::KeyFit::None;
+}
 
 class KillBetweenWritesTest : public ProgressDeliveryTest, public ::testing::WithParamInterface<bool> {
  protected:
@@ -260,7 +293,8 @@ TEST_P(KillBetweenWritesTest, EveryFinishedStepIsCountedOnceWhereverTheAppIsKill
   RunUntilPosts(2);
   ServerTakes(ScriptedAnswer::Failure("Connection reset"));  // taken, but the answer is lost
   RunFrames(1);
-  Stop(next());  // sends the outstanding batch again at once
+  const std::string refused = next();
+  Stop(refused);  // sends the outstanding batch again at once
   RunUntilPosts(3);
   ServerTakes(ScriptedAnswer::Response(200, R"({"ServerReturnCode":0,"duplicate":true})"));
   RunFrames(1);
@@ -270,6 +304,7 @@ TEST_P(KillBetweenWritesTest, EveryFinishedStepIsCountedOnceWhereverTheAppIsKill
   Stop(next());
   RunUntilPosts(5);
   Stop(next());
+  Stop(refused);  // the same step again: merged with the refused batch's record when it comes back
   Stop("Running");
   ServerRefuses(ScriptedAnswer::Response(200, kRejected));
   RunFrames(1);
@@ -281,8 +316,16 @@ TEST_P(KillBetweenWritesTest, EveryFinishedStepIsCountedOnceWhereverTheAppIsKill
   }
   prefs().SetWriteObserverForTesting(nullptr);
   ASSERT_FALSE(progress().HasPendingProgress());
-  ASSERT_EQ(server.Counts().size(), stopped.size());
+  std::map<std::string, int> all;
+  for (const std::string& name : stopped) ++all[name];
+  ASSERT_EQ(server.Counts(), all);
   ASSERT_GE(snapshots.size(), 10u);
+  // The kills cover a batch key that names the head of its text, and one left behind by a kill
+  // after its batch was done with.
+  std::map<TovanGM::StoredProgress::KeyFit, int> fits;
+  for (const Snapshot& snapshot : snapshots) ++fits[BatchKeyFit(snapshot)];
+  EXPECT_GE(fits[TovanGM::StoredProgress::KeyFit::Fits], 3);
+  EXPECT_GE(fits[TovanGM::StoredProgress::KeyFit::OtherGeneration], 3);
 
   // Each snapshot stands for a kill right after that write: a new process starts from it while
   // the server holds what it had taken then, and delivers the rest.
@@ -301,13 +344,104 @@ TEST_P(KillBetweenWritesTest, EveryFinishedStepIsCountedOnceWhereverTheAppIsKill
     }
     EXPECT_FALSE(progress().HasPendingProgress());
     std::map<std::string, int> expected;
-    for (std::size_t s = 0; s < snapshot.finished; ++s) expected[stopped[s]] = 1;
+    for (std::size_t s = 0; s < snapshot.finished; ++s) ++expected[stopped[s]];
     EXPECT_EQ(server.Counts(), expected);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(RunningSteps, KillBetweenWritesTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Persistent" : "NotPersistent"; });
+
+// Starting a batch writes only its key when the stored text lists the pending steps in their
+// order already; otherwise the text is written again first, once. Either way a restart before the answer
+// posts exactly what was posted, and every stored step reaches the server once.
+TEST_F(ProgressDeliveryTest, ABatchStartIsOneSmallWriteWhenTheStoredTextIsInOrder) {
+  const std::string a = R"({"stepName":"A","stepCount":1,"stepDuration":2,"status":1})";
+  const std::string b = R"({"stepName":"B","stepCount":1,"stepDuration":3,"status":0})";
+  const std::string unnamed = R"({"stepName":"","stepCount":1,"stepDuration":3,"status":1})";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool keyOnly;
+  };
+  const Case cases[] = {
+      {"an earlier version's plain dictionary", StoredBacklog(3), true},
+      {"this version's text", R"({"m_keys":["A1","B0"],"m_values":[)" + a + "," + b + R"(],"generation":3})", true},
+      {"a record merged on reading", R"({"m_keys":["A1","B0","A1#2"],"m_values":[)" + a + "," + b + "," + a + "]}",
+       false},
+      {"a record without a name", R"({"m_keys":["1","A1"],"m_values":[)" + unnamed + "," + a + "]}", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* key : kProgressKeys) PlayerPrefs::DeleteKey(key);
+    PlayerPrefs::SetInt("gmProgressGameStart", 1);
+    PlayerPrefs::SetString("gmPlayerProgress", c.text);
+    *http = testing_support::ScriptedTransport();
+    std::vector<std::string> written;  // the progress texts written from the start to the first post
+    prefs().SetWriteObserverForTesting([&written](std::string_view key) {
+      if (key.starts_with("gmPlayerProgress")) written.emplace_back(key);
+    });
+    Restart();
+    std::map<std::string, int> expected;
+    for (const auto& record : progress().FinalizedProgress())
+      expected[record.second.stepName] += record.second.stepCount;
+    InitializeOnline();
+    RunFrames(1);
+    prefs().SetWriteObserverForTesting(nullptr);
+    ASSERT_EQ(sends().size(), 1u);
+    const std::vector<std::string> keyOnly = {"gmPlayerProgressBatch"};
+    const std::vector<std::string> textThenKey = {"gmPlayerProgress", "gmPlayerProgressBatch"};
+    EXPECT_EQ(written, c.keyOnly ? keyOnly : textThenKey);
+
+    // Killed before the answer: the same post again, then nothing more.
+    const auto posted = sends().back()->fields();
+    BatchStore server;
+    server.Take(*sends().back());
+    Restart();
+    *http = testing_support::ScriptedTransport();
+    InitializeOnline();
+    RunFrames(1);
+    ASSERT_EQ(sends().size(), 1u);
+    EXPECT_EQ(sends().back()->fields(), posted);
+    AnswerProgress(200, R"({"ServerReturnCode":0,"duplicate":true})");
+    for (int round = 0; round < 5 && progress().HasPendingProgress(); ++round) {
+      RunFrames(2);
+      if (sends().back()->pending()) {
+        server.Take(*sends().back());
+        AnswerProgress(200, kAccepted);
+      }
+    }
+    EXPECT_FALSE(progress().HasPendingProgress());
+    EXPECT_EQ(server.Counts(), expected);
+  }
+
+  // The send routine stopped from outside before it took in a step that waited for it: merged
+  // into the same step's record, the text no longer lists it as it is, and is written again
+  // before the batch key.
+  for (const char* key : kProgressKeys) PlayerPrefs::DeleteKey(key);
+  *http = testing_support::ScriptedTransport();
+  Restart();
+  InitializeOnline();
+  Finish("A");
+  Finish("A");  // waits: the send routine has started and not yet run
+  ASSERT_EQ(progress().WaitingToBeSent().size(), 1u);
+  TovanCoroutine::CoroutineController::StopCoroutine(std::string("gmSendProgress"));
+  std::vector<std::string> written;
+  prefs().SetWriteObserverForTesting([&written](std::string_view key) { written.emplace_back(key); });
+  progress().SendProgress();
+  RunFrames(1);
+  prefs().SetWriteObserverForTesting(nullptr);
+  EXPECT_EQ(written, (std::vector<std::string>{"gmPlayerProgress", "gmPlayerProgressBatch"}));
+  ASSERT_EQ(sends().size(), 1u);
+  const auto posted = sends().back()->fields();
+  Restart();
+  *http = testing_support::ScriptedTransport();
+  InitializeOnline();
+  RunFrames(1);
+  ASSERT_EQ(sends().size(), 1u);
+  EXPECT_EQ(sends().back()->fields(), posted);
+  EXPECT_EQ(LastSent(), nlohmann::json::parse(R"([{"stepName":"A","stepCount":2,"stepDuration":0,"status":1}])"));
+}
 
 TEST_F(ProgressDeliveryTest, ThePostTimeOutIsASetting) {
   InitializeOnline();

@@ -21,6 +21,7 @@ using testing_support::kAccepted;
 using TovanGM::PlayerProgress;
 using TovanGM::ProgressBatch;
 using TovanGM::ProgressQueue;
+using TovanGM::StoredBatch;
 using TovanGM::StoredProgress;
 using TovanGM::TovGmPlayerProgress;
 
@@ -41,17 +42,25 @@ std::vector<std::string> Names(const std::vector<PlayerProgress>& records) {
 
 constexpr const char* kRecordA = R"({"stepName":"A","stepCount":1,"stepDuration":2,"status":1})";
 
-TEST(StoredProgress, KeepsTheBatchApartAndThePreviousReaderStillSeesEveryRecord) {
+TEST(StoredProgress, TheBatchKeyNamesTheHeadOfItsGenerationAndThePlainReaderSeesEveryRecord) {
   const ProgressBatch batch{TovanGM::NewBatchId(), {Record("A", 1, 2), Record("B", 1, 1, 0)}};
   ProgressQueue pending;
   pending.Merge(Record("A", 2, 5));  // the same merge key as a batch record
   pending.Merge(Record("C", 1, 4));
   const std::vector<PlayerProgress> unmerged = {Record("C", 1, 1), Record("D", 1, 3), Record("\"odd\"\n", 1, 1)};
-  const std::string text = StoredProgress::Text(&batch, pending, unmerged);
+  const std::string text = StoredProgress::Text(&batch, pending, unmerged, /*generation=*/7);
+  const StoredBatch key{batch.batchId, batch.records.size(), 7};
+  const auto keyAgain = StoredBatch::Parse(key.Text());
+  ASSERT_TRUE(keyAgain.has_value());
+  EXPECT_EQ(keyAgain->batchId, key.batchId);
+  EXPECT_EQ(keyAgain->count, 2u);
+  EXPECT_EQ(keyAgain->generation, 7);
 
   std::string error;
-  const auto stored = StoredProgress::Parse(text, &error);
+  const auto stored = StoredProgress::Parse(text, &error, &*keyAgain);
   ASSERT_TRUE(stored.has_value()) << error;
+  EXPECT_EQ(stored->generation, 7);
+  EXPECT_EQ(stored->keyFit, StoredProgress::KeyFit::Fits);
   ASSERT_TRUE(stored->batch.has_value());
   EXPECT_EQ(stored->batch->batchId, batch.batchId);
   EXPECT_EQ(Names(stored->batch->records), (std::vector<std::string>{"A", "B"}));
@@ -59,20 +68,60 @@ TEST(StoredProgress, KeepsTheBatchApartAndThePreviousReaderStillSeesEveryRecord)
   EXPECT_EQ(stored->pending.Find("A1")->stepCount, 2);
   EXPECT_EQ(stored->pending.Find("C1")->stepCount, 2);
   EXPECT_EQ(stored->pending.Find("C1")->stepDuration, 5);
+  EXPECT_FALSE(stored->exact);  // C came twice
 
-  // The previous version read this key as a plain dictionary: every record must still be there.
+  // A key of another generation, or one naming more records than there are, names nothing: every
+  // record is pending.
+  const std::pair<StoredBatch, StoredProgress::KeyFit> misfits[] = {
+      {StoredBatch{batch.batchId, 2, 6}, StoredProgress::KeyFit::OtherGeneration},
+      {StoredBatch{batch.batchId, 8, 7}, StoredProgress::KeyFit::TooManyRecords},
+  };
+  for (const auto& [misfit, fit] : misfits) {
+    const auto all = StoredProgress::Parse(text, &error, &misfit);
+    ASSERT_TRUE(all.has_value()) << error;
+    EXPECT_EQ(all->keyFit, fit);
+    EXPECT_FALSE(all->batch.has_value());
+    EXPECT_EQ(all->pending.Find("A1")->stepCount, 3);
+    EXPECT_EQ(all->pending.Count(), 5u);
+  }
+
+  // A reader that knows only the plain dictionary still finds every record.
   const auto plain = TovGmPlayerProgress::ParseStoredDictionary(text, &error);
   ASSERT_TRUE(plain.has_value()) << error;
   EXPECT_EQ(plain->Count(), 7u);
   int total = 0;
-  for (const auto& [key, record] : *plain) total += record.stepCount;
+  for (const auto& [k, record] : *plain) total += record.stepCount;
   EXPECT_EQ(total, 8);
 
-  // Without a batch the text is exactly that plain dictionary.
+  // Without a batch nor repeated keys the text lists the pending records exactly.
   const auto none = StoredProgress::Parse(StoredProgress::Text(nullptr, pending), &error);
   ASSERT_TRUE(none.has_value()) << error;
   EXPECT_FALSE(none->batch.has_value());
   EXPECT_EQ(none->pending.Count(), 2u);
+  EXPECT_TRUE(none->exact);
+}
+
+TEST(StoredProgress, AnEarlierVersionsBatchMemberStillNamesItsBatch) {
+  const std::string id(32, 'c');
+  const std::string text = R"({"m_keys":["A1","B1"],"m_values":[{"stepName":"A","stepCount":1,"stepDuration":2,"status":1},)"
+                           R"({"stepName":"B","stepCount":1,"stepDuration":1,"status":1}],)"
+                           R"("outstandingBatch":{"batchId":")" + id + R"(","count":1}})";
+  std::string error;
+  const auto stored = StoredProgress::Parse(text, &error);
+  ASSERT_TRUE(stored.has_value()) << error;
+  EXPECT_EQ(stored->batchSource, StoredProgress::BatchSource::Member);
+  EXPECT_EQ(stored->generation, 0);
+  ASSERT_TRUE(stored->batch.has_value());
+  EXPECT_EQ(stored->batch->batchId, id);
+  EXPECT_EQ(Names(stored->batch->records), std::vector<std::string>{"A"});
+  EXPECT_EQ(stored->pending.Keys(), std::vector<std::string>{"B1"});
+  // A fitting key wins over the member.
+  const StoredBatch key{std::string(32, 'd'), 2, 0};
+  const auto keyed = StoredProgress::Parse(text, &error, &key);
+  ASSERT_TRUE(keyed.has_value()) << error;
+  EXPECT_EQ(keyed->batchSource, StoredProgress::BatchSource::Key);
+  EXPECT_EQ(keyed->batch->batchId, key.batchId);
+  EXPECT_EQ(keyed->batch->records.size(), 2u);
 }
 
 TEST(StoredProgress, UnreadableTextsAreRefusedWithTheReason) {
@@ -90,6 +139,10 @@ TEST(StoredProgress, UnreadableTextsAreRefusedWithTheReason) {
       {R"({"m_keys":[],"m_values":[],"outstandingBatch":{"batchId":")" + id + R"(","count":1}})", "batch is damaged"},
       {R"({"m_keys":[],"m_values":[],"outstandingBatch":{"batchId":")" + id + R"(","count":-1}})", "batch is damaged"},
       {R"({"m_keys":[],"m_values":[],"outstandingBatch":[]})", "batch is damaged"},
+      {R"({"m_keys":[],"m_values":[],"generation":-1})", "generation is damaged"},
+      {R"({"m_keys":[],"m_values":[],"generation":"2"})", "generation is damaged"},
+      {R"({"m_keys":[],"m_values":[],"generation":1.5})", "generation is damaged"},
+      {R"({"m_keys":[],"m_values":[],"generation":4611686018427387905})", "generation is damaged"},
       {R"({"m_keys":[],"m_values":[],"x":)" + DeepArrays(64) + "}", "nested deeper than 64 levels"},
       {DeepArrays(200'000), "nested deeper than 64 levels"},
   };
@@ -97,6 +150,26 @@ TEST(StoredProgress, UnreadableTextsAreRefusedWithTheReason) {
     SCOPED_TRACE(text.substr(0, 120));
     std::string error;
     EXPECT_FALSE(StoredProgress::Parse(text, &error).has_value());
+    EXPECT_NE(error.find(reason), std::string::npos) << error;
+  }
+  const std::pair<std::string, std::string> keys[] = {
+      {"{", "not JSON"},
+      {"[]", "not a JSON object"},
+      {R"({"count":1,"generation":0})", "\"batchId\" is not a batch id"},
+      {R"({"batchId":"x","count":1,"generation":0})", "\"batchId\" is not a batch id"},
+      {R"({"batchId":")" + id + R"(","count":0,"generation":0})", "\"count\" is not a whole number of at least 1"},
+      {R"({"batchId":")" + id + R"(","count":"1","generation":0})", "\"count\" is not a whole number of at least 1"},
+      {R"({"batchId":")" + id + R"(","count":1})", "\"generation\" is not a whole number from 0 to 2^62"},
+      {R"({"batchId":")" + id + R"(","count":1,"generation":-2})", "\"generation\" is not a whole number from 0 to 2^62"},
+      {R"({"batchId":")" + id + R"(","count":1,"generation":1e30})", "\"generation\" is not a whole number from 0 to 2^62"},
+      {R"({"batchId":")" + id + R"(","count":1,"generation":4611686018427387905})",
+       "\"generation\" is not a whole number from 0 to 2^62"},
+      {DeepArrays(100'000), "nested deeper than 64 levels"},
+  };
+  for (const auto& [text, reason] : keys) {
+    SCOPED_TRACE(text.substr(0, 120));
+    std::string error;
+    EXPECT_FALSE(StoredBatch::Parse(text, &error).has_value());
     EXPECT_NE(error.find(reason), std::string::npos) << error;
   }
   // The dictionary reader of the running steps refuses deep text too, before parsing it.
@@ -199,6 +272,80 @@ TEST_F(DamagedProgressTest, DeeplyNestedStoredProgressIsRefusedUnreadKeptAndSalv
   EXPECT_EQ(progress().NonFinalizedProgress().Find("R")->stepDuration, 4);
   EXPECT_TRUE(TovGmPlayerProgress::ParseStoredDictionary(PlayerPrefs::GetString("gmNonFinalizedPlayerProgress")));
   EXPECT_EQ(Pending(), (std::map<std::string, std::pair<int, int>>{{"A1", {1, 2}}}));
+}
+
+// What a start makes of the stored batch key: the batch it names is sent under its id; a key that
+// names no records of the text beside it is deleted before anything is sent, and those records go
+// as a new batch.
+TEST_F(DamagedProgressTest, ABatchKeyIsTrustedOnlyWhereItNamesTheHeadOfItsGeneration) {
+  const std::string id(32, 'e');
+  const std::string text = R"({"m_keys":["A1","B1"],"m_values":[{"stepName":"A","stepCount":1,"stepDuration":2,"status":1},)"
+                           R"({"stepName":"B","stepCount":1,"stepDuration":1,"status":1}],"generation":4})";
+  const std::string earlierText = R"({"m_keys":["A1","B1"],"m_values":[{"stepName":"A","stepCount":1,"stepDuration":2,"status":1},)"
+                                  R"({"stepName":"B","stepCount":1,"stepDuration":1,"status":1}],)"
+                                  R"("outstandingBatch":{"batchId":")" + id + R"(","count":1}})";
+  const auto key = [&id](std::size_t count, int generation) { return StoredBatch{id, count, generation}.Text(); };
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string key;  // empty: none stored
+    bool sentUnderTheKey;
+    std::vector<std::string> firstBatch;
+    const char* errorLine;  // empty: none
+  };
+  const Case cases[] = {
+      {"a fitting key", text, key(1, 4), true, {"A"}, ""},
+      {"a key of an earlier generation", text, key(1, 3), false, {"A", "B"}, ""},
+      {"a key naming too many records", text, key(3, 4), false, {"A", "B"},
+       "The stored progress batch names 3 records and the stored progress has fewer"},
+      {"a damaged key", text, R"({"batchId":")" + id + R"(","count":1)", false, {"A", "B"},
+       "The stored progress batch can NOT be read (not JSON); it is kept under \"gmPlayerProgressBatchDamaged\""},
+      {"an earlier version's batch member", earlierText, "", true, {"A"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* k : {"gmPlayerProgress", "gmPlayerProgressBatch", "gmPlayerProgressBatchDamaged"})
+      PlayerPrefs::DeleteKey(k);
+    PlayerPrefs::SetInt("gmProgressGameStart", 1);
+    PlayerPrefs::SetString("gmPlayerProgress", c.text);
+    if (!c.key.empty()) PlayerPrefs::SetString("gmPlayerProgressBatch", c.key);
+    *http = testing_support::ScriptedTransport();
+    log().Clear();
+    Restart();
+    if (*c.errorLine != '\0') {
+      EXPECT_EQ(log().CountContaining(c.errorLine), 1u);
+    }
+    // Before anything is sent the store says what this start believes.
+    ASSERT_EQ(progress().OutstandingBatch().has_value(), c.sentUnderTheKey);
+    if (c.sentUnderTheKey) {
+      const auto stored = StoredBatch::Parse(PlayerPrefs::GetString("gmPlayerProgressBatch"));
+      ASSERT_TRUE(stored.has_value());
+      EXPECT_EQ(stored->batchId, id);
+    } else {
+      EXPECT_FALSE(PlayerPrefs::HasKey("gmPlayerProgressBatch"));
+    }
+    InitializeOnline();
+    RunFrames(1);
+    ASSERT_EQ(sends().size(), 1u);
+    EXPECT_EQ(StepNames(LastSent()), c.firstBatch);
+    EXPECT_EQ(sends().back()->field("batchId") == id, c.sentUnderTheKey);
+    AnswerProgress(200, kAccepted);
+    RunFrames(3);
+    if (c.firstBatch.size() == 1) {
+      ASSERT_EQ(sends().size(), 2u);
+      EXPECT_EQ(StepNames(LastSent()), std::vector<std::string>{"B"});
+      AnswerProgress(200, kAccepted);
+    }
+    EXPECT_FALSE(progress().HasPendingProgress());
+    EXPECT_FALSE(PlayerPrefs::HasKey("gmPlayerProgress"));
+    EXPECT_FALSE(PlayerPrefs::HasKey("gmPlayerProgressBatch"));
+  }
+
+  // A key with no text beside it (killed after the last records were taken out) is deleted.
+  PlayerPrefs::SetString("gmPlayerProgressBatch", key(2, 9));
+  Restart();
+  EXPECT_FALSE(PlayerPrefs::HasKey("gmPlayerProgressBatch"));
+  EXPECT_FALSE(progress().HasPendingProgress());
 }
 
 }  // namespace

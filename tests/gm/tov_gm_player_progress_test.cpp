@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,17 +101,18 @@ TEST_F(PlayerProgressTest, StopsMergeByNameAndOutcomeUntilTheServerTakesThem) {
   EXPECT_EQ(pending.at("L0010"), (std::pair<int, int>{1, 1}));
   EXPECT_EQ(pending.at("GameStart1"), (std::pair<int, int>{1, 0}));
 
-  // The batch that was refused goes again as it was; the steps merged meanwhile follow it.
+  // Each refused batch dissolved into the others: once the server takes them, one post carries
+  // every step merged, under an id of its own.
+  const std::optional<std::string> refusedId = sends().back()->field("batchId");
   *http = testing_support::ScriptedTransport();
   http->AnswerAll("/updatePlayerProgress", ScriptedAnswer::Response(200, kAccepted));
   RunSeconds(11);
   const auto posts = sends();
-  ASSERT_EQ(posts.size(), 2u);
-  EXPECT_EQ(StepNames(Records(*posts[0])), std::vector<std::string>{"GameStart"});
-  const auto sent = Records(*posts[1]);
-  ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0], (nlohmann::json{{"stepName", "L001"}, {"stepCount", 2}, {"stepDuration", 6}, {"status", 1}}));
-  EXPECT_EQ(sent[1], (nlohmann::json{{"stepName", "L001"}, {"stepCount", 1}, {"stepDuration", 1}, {"status", 0}}));
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_NE(posts[0]->field("batchId"), refusedId);
+  EXPECT_EQ(Records(*posts[0]), nlohmann::json::parse(R"([{"stepName":"GameStart","stepCount":1,"stepDuration":0,"status":1},)"
+                                                      R"({"stepName":"L001","stepCount":2,"stepDuration":6,"status":1},)"
+                                                      R"({"stepName":"L001","stepCount":1,"stepDuration":1,"status":0}])"));
   EXPECT_FALSE(progress().HasPendingProgress());
   EXPECT_FALSE(PlayerPrefs::HasKey("gmPlayerProgress"));
 }
@@ -137,19 +139,19 @@ TEST_F(PlayerProgressTest, AStepStoppedDuringASendGoesInTheNextBatchNeverIntoThe
   EXPECT_EQ(LastSent(), nlohmann::json::parse(R"([{"stepName":"B","stepCount":1,"stepDuration":0,"status":1}])"));
   AnswerProgress(200, kAccepted);
 
-  // With a retry pending, the retry carries exactly the refused batch; the step that finished in
-  // the meantime goes in the batch after it.
+  // An answer lost on the way: the retry carries exactly the batch that went; the step that
+  // finished in the meantime goes in the batch after it.
   Finish("C");
   RunFrames(1);
   ASSERT_EQ(sends().size(), 3u);
-  const auto refused = sends().back()->fields();
+  const auto lost = sends().back()->fields();
   Finish("D", 0);
-  AnswerProgress(200, kRejected);
+  AnswerProgress(ScriptedAnswer::Failure("Connection reset by peer"));
   RunSeconds(5);
   EXPECT_EQ(sends().size(), 3u);
   RunSeconds(5.2);
   ASSERT_EQ(sends().size(), 4u);
-  EXPECT_EQ(sends().back()->fields(), refused);
+  EXPECT_EQ(sends().back()->fields(), lost);
   AnswerProgress(200, kAccepted);
   RunFrames(3);
   ASSERT_EQ(sends().size(), 5u);
@@ -157,6 +159,24 @@ TEST_F(PlayerProgressTest, AStepStoppedDuringASendGoesInTheNextBatchNeverIntoThe
   EXPECT_NE(sends().back()->field("batchId"), sends()[3]->field("batchId"));
   AnswerProgress(200, kAccepted);
   EXPECT_FALSE(progress().HasPendingProgress());
+
+  // A refused batch: the retry carries its steps and the one that finished meanwhile, merged, as
+  // a new batch.
+  Finish("E");
+  RunFrames(1);
+  ASSERT_EQ(sends().size(), 6u);
+  const auto refusedId = sends().back()->field("batchId");
+  Finish("E");
+  Finish("F");
+  AnswerProgress(200, kRejected);
+  RunSeconds(10.2);
+  ASSERT_EQ(sends().size(), 7u);
+  EXPECT_NE(sends().back()->field("batchId"), refusedId);
+  EXPECT_EQ(LastSent(), nlohmann::json::parse(R"([{"stepName":"E","stepCount":2,"stepDuration":0,"status":1},)"
+                                              R"({"stepName":"F","stepCount":1,"stepDuration":0,"status":1}])"));
+  AnswerProgress(200, kAccepted);
+  EXPECT_FALSE(progress().HasPendingProgress());
+  EXPECT_FALSE(PlayerPrefs::HasKey("gmPlayerProgressBatch"));
 }
 
 TEST_F(PlayerProgressTest, StepsFinishedBeforeTheHandshakeAreStoredAndSentAfterIt) {
