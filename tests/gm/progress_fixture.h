@@ -21,6 +21,16 @@ namespace testing_support {
 inline constexpr const char* kAccepted = R"({"ServerReturnCode":0})";
 inline constexpr const char* kRejected = R"({"ServerReturnCode":-1})";
 
+// A finished record as the reporter keeps it (its stopwatch stopped).
+inline TovanGM::PlayerProgress ProgressRecord(const std::string& name, int count, int duration, int status = 1) {
+  TovanGM::PlayerProgress p;
+  p.stepName = name;
+  p.stepCount = count;
+  p.stepDuration = duration;
+  p.status = status;
+  return p;
+}
+
 // A text nested `levels` deep: arrays around a record, valid JSON.
 inline std::string DeepArrays(std::size_t levels, const std::string& inner = "0") {
   return std::string(levels, '[') + inner + std::string(levels, ']');

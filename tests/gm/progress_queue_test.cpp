@@ -7,27 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "tests/gm/progress_fixture.h"
+
 namespace {
 
 using TovanGM::PlayerProgress;
 using TovanGM::ProgressQueue;
 
-PlayerProgress Record(const std::string& name, int count, int duration, int status = 1) {
-  PlayerProgress p;
-  p.stepName = name;
-  p.stepCount = count;
-  p.stepDuration = duration;
-  p.status = status;
-  return p;
-}
+using testing_support::ProgressRecord;
 
 TEST(ProgressQueue, ARefusedBatchGoesBackInFrontMergedByKey) {
   ProgressQueue queue;
-  for (const char* name : {"A", "B", "C"}) queue.Merge(Record(name, 1, 2));
+  for (const char* name : {"A", "B", "C"}) queue.Merge(ProgressRecord(name, 1, 2));
   std::vector<PlayerProgress> batch = queue.TakeOldest(2);
   ASSERT_EQ(queue.Keys(), std::vector<std::string>{"C1"});
-  queue.Merge(Record("A", 1, 5));  // the same step finished again while the batch was out
-  queue.Merge(Record("D", 1, 1));
+  queue.Merge(ProgressRecord("A", 1, 5));  // the same step finished again while the batch was out
+  queue.Merge(ProgressRecord("D", 1, 1));
 
   queue.MergeFront(batch);
   EXPECT_EQ(queue.Keys(), (std::vector<std::string>{"B1", "C1", "A1", "D1"}));
@@ -37,12 +32,12 @@ TEST(ProgressQueue, ARefusedBatchGoesBackInFrontMergedByKey) {
 
   // Back in front of a queue that never lost its front: positions below the first one made.
   ProgressQueue fresh;
-  fresh.Merge(Record("X", 1, 1));
-  fresh.MergeFront({Record("P", 1, 1), Record("Q", 1, 1), Record("P", 2, 3)});
+  fresh.Merge(ProgressRecord("X", 1, 1));
+  fresh.MergeFront({ProgressRecord("P", 1, 1), ProgressRecord("Q", 1, 1), ProgressRecord("P", 2, 3)});
   EXPECT_EQ(fresh.Keys(), (std::vector<std::string>{"P1", "Q1", "X1"}));
   EXPECT_EQ(fresh.Find("P1")->stepCount, 3);
   EXPECT_EQ(fresh.Find("X1")->stepCount, 1);
-  fresh.Merge(Record("Q", 1, 1));
+  fresh.Merge(ProgressRecord("Q", 1, 1));
   EXPECT_EQ(fresh.Find("Q1")->stepCount, 2);
   const std::vector<PlayerProgress> oldest = fresh.TakeOldest(2);
   ASSERT_EQ(oldest.size(), 2u);

@@ -25,14 +25,7 @@ using TovanGM::StoredBatch;
 using TovanGM::StoredProgress;
 using TovanGM::TovGmPlayerProgress;
 
-PlayerProgress Record(const std::string& name, int count, int duration, int status = 1) {
-  PlayerProgress p;
-  p.stepName = name;
-  p.stepCount = count;
-  p.stepDuration = duration;
-  p.status = status;
-  return p;
-}
+using testing_support::ProgressRecord;
 
 std::vector<std::string> Names(const std::vector<PlayerProgress>& records) {
   std::vector<std::string> names;
@@ -43,11 +36,11 @@ std::vector<std::string> Names(const std::vector<PlayerProgress>& records) {
 constexpr const char* kRecordA = R"({"stepName":"A","stepCount":1,"stepDuration":2,"status":1})";
 
 TEST(StoredProgress, TheBatchKeyNamesTheHeadOfItsGenerationAndThePlainReaderSeesEveryRecord) {
-  const ProgressBatch batch{TovanGM::NewBatchId(), {Record("A", 1, 2), Record("B", 1, 1, 0)}};
+  const ProgressBatch batch{TovanGM::NewBatchId(), {ProgressRecord("A", 1, 2), ProgressRecord("B", 1, 1, 0)}};
   ProgressQueue pending;
-  pending.Merge(Record("A", 2, 5));  // the same merge key as a batch record
-  pending.Merge(Record("C", 1, 4));
-  const std::vector<PlayerProgress> unmerged = {Record("C", 1, 1), Record("D", 1, 3), Record("\"odd\"\n", 1, 1)};
+  pending.Merge(ProgressRecord("A", 2, 5));  // the same merge key as a batch record
+  pending.Merge(ProgressRecord("C", 1, 4));
+  const std::vector<PlayerProgress> unmerged = {ProgressRecord("C", 1, 1), ProgressRecord("D", 1, 3), ProgressRecord("\"odd\"\n", 1, 1)};
   const std::string text = StoredProgress::Text(&batch, pending, unmerged, /*generation=*/7);
   const StoredBatch key{batch.batchId, batch.records.size(), 7};
   const auto keyAgain = StoredBatch::Parse(key.Text());
@@ -180,7 +173,7 @@ TEST(StoredProgress, UnreadableTextsAreRefusedWithTheReason) {
 
 TEST(StoredProgress, SalvageTakesEveryWellFormedRecordItCanFind) {
   ProgressQueue pending;
-  for (const char* name : {"L001", "L002", "L003"}) pending.Merge(Record(name, 1, 3));
+  for (const char* name : {"L001", "L002", "L003"}) pending.Merge(ProgressRecord(name, 1, 3));
   const std::string whole = StoredProgress::Text(nullptr, pending);
   const std::string cut = whole.substr(0, whole.find("L003\",\"stepCount"));
 
@@ -210,9 +203,9 @@ using DamagedProgressTest = testing_support::ProgressFixture;
 
 TEST_F(DamagedProgressTest, ADamagedStoreIsKeptAsideAndItsReadableRecordsAreSent) {
   ProgressQueue pending;
-  pending.Merge(Record("L001", 1, 3));
-  pending.Merge(Record("L002", 2, 8));
-  pending.Merge(Record("L003", 1, 1));
+  pending.Merge(ProgressRecord("L001", 1, 3));
+  pending.Merge(ProgressRecord("L002", 2, 8));
+  pending.Merge(ProgressRecord("L003", 1, 1));
   const std::string whole = StoredProgress::Text(nullptr, pending);
   const std::string damaged = whole.substr(0, whole.find("L003\",\"stepCount")) + "\x07garbage";
   PlayerPrefs::SetInt("gmProgressGameStart", 1);
