@@ -26,13 +26,10 @@ Rate gTracker;
 Rate gCeiling;
 
 void BM_ProgressReports(benchmark::State& state) {
-  bench::TempDir dir("tracker-bench");
-  if (!dir.Ok()) return state.SkipWithError("no temporary folder");
-  tracker::TrackerServer server(bench::BenchTrackerOptions(dir));
-  std::string error;
-  if (!server.Start(error)) return state.SkipWithError(error.c_str());
-  bench::TrackerClients clients;
-  if (!clients.Connect(server.port(), true)) return state.SkipWithError("initialize failed");
+  bench::BenchTracker run("tracker-bench");
+  if (!run.error.empty()) return state.SkipWithError(run.error.c_str());
+  tracker::TrackerServer& server = *run.server;
+  bench::TrackerClients& clients = run.clients;
 
   long long sent = 0;
   std::atomic<long long> failed{0};

@@ -110,4 +110,22 @@ struct TrackerClients {
   }
 };
 
+// A tracker in this process on a fresh database, and eight clients that are players of it; `error`
+// is empty when both are ready. The clients go before the server, the server before its folder.
+struct BenchTracker {
+  explicit BenchTracker(const char* folder) : dir(folder) {
+    if (!dir.Ok()) {
+      error = "no temporary folder";
+      return;
+    }
+    server = std::make_unique<tracker::TrackerServer>(BenchTrackerOptions(dir));
+    if (server->Start(error) && !clients.Connect(server->port(), true)) error = "initialize failed";
+  }
+
+  TempDir dir;
+  std::unique_ptr<tracker::TrackerServer> server;
+  TrackerClients clients;
+  std::string error;
+};
+
 }  // namespace bench

@@ -93,13 +93,10 @@ class Trickler {
 
 void BM_ProgressBesideSlowClients(benchmark::State& state) {
   if (tracker::RaiseOpenFileLimit() < 2 * kSlow + 200) return state.SkipWithError("too few open files allowed");
-  bench::TempDir dir("tracker-slow-bench");
-  if (!dir.Ok()) return state.SkipWithError("no temporary folder");
-  tracker::TrackerServer server(bench::BenchTrackerOptions(dir));
-  std::string error;
-  if (!server.Start(error)) return state.SkipWithError(error.c_str());
-  bench::TrackerClients clients;
-  if (!clients.Connect(server.port(), true)) return state.SkipWithError("initialize failed");
+  bench::BenchTracker run("tracker-slow-bench");
+  if (!run.error.empty()) return state.SkipWithError(run.error.c_str());
+  tracker::TrackerServer& server = *run.server;
+  bench::TrackerClients& clients = run.clients;
 
   Trickler slow(server.port());
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -14,7 +14,6 @@
 namespace TovanGM {
 namespace {
 
-constexpr const char* kBatchMember = "outstandingBatch";  // earlier versions' texts only
 constexpr const char* kGenerationMember = "generation";
 
 void AppendInt(std::string& out, std::int64_t value) {
@@ -195,16 +194,6 @@ std::optional<StoredProgress> StoredProgress::Parse(std::string_view text, std::
 
   std::size_t batchCount = 0;
   std::string batchId;
-  if (const auto member = j.find(kBatchMember); member != j.end()) {
-    const auto id = member->is_object() ? member->find("batchId") : member->end();
-    const auto count = member->is_object() ? member->find("count") : member->end();
-    if (id == member->end() || !id->is_string() || !IsBatchId(id->get_ref<const std::string&>()) ||
-        count == member->end() || !count->is_number_unsigned() || count->get<std::uint64_t>() > values->size())
-      return Refuse(error, "the outstanding batch is damaged");
-    batchCount = static_cast<std::size_t>(count->get<std::uint64_t>());
-    batchId = id->get<std::string>();
-    if (batchCount > 0) stored.batchSource = BatchSource::Member;
-  }
   if (key != nullptr) {
     // A key of another generation was left by a kill after its batch was done with; one that
     // names more records than there are fits no text this client wrote.
@@ -214,7 +203,6 @@ std::optional<StoredProgress> StoredProgress::Parse(std::string_view text, std::
     if (stored.keyFit == KeyFit::Fits) {
       batchCount = key->count;
       batchId = key->batchId;
-      stored.batchSource = BatchSource::Key;
     }
   }
 

@@ -10,8 +10,7 @@
 // key is already taken gets a "#n" suffix), so a reader that knows only the plain dictionary still
 // reads every record.
 //
-// Texts of earlier versions read too: a plain dictionary (generation 0, no batch), and one with an
-// "outstandingBatch": {"batchId", "count"} member naming its first records as the batch.
+// A plain dictionary, the previous version's text, reads as generation 0 with no batch.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,13 +27,10 @@
 namespace TovanGM {
 
 struct StoredProgress {
-  // Where the batch came from: the batch key, the member of an earlier version's text, or nowhere.
-  enum class BatchSource { None, Key, Member };
   // What became of a batch key given to Parse.
   enum class KeyFit { None, Fits, OtherGeneration, TooManyRecords };
 
   std::optional<ProgressBatch> batch;
-  BatchSource batchSource = BatchSource::None;
   KeyFit keyFit = KeyFit::None;
   ProgressQueue pending;           // the records outside the batch, merged by key
   std::size_t droppedUnnamed = 0;  // records outside the batch without a step name, left out
@@ -51,10 +47,9 @@ struct StoredProgress {
                                         std::int64_t generation = 0);
 
   // Nullopt, and the reason in `error`, for text that is not such a value (not JSON, nested deeper
-  // than engine::kMaxJsonDepth, arrays missing or of different lengths, a record, the generation
-  // or the batch member of the wrong form). The batch is the one `key` names when it fits this
-  // text (its generation, no more records than there are), else that of an earlier version's
-  // member. The records of a batch are kept as they are, unnamed ones too: a batch is sent again
+  // than engine::kMaxJsonDepth, arrays missing or of different lengths, a record or the generation
+  // of the wrong form). The batch is the one `key` names when it fits this text (its generation, no
+  // more records than there are); there is none otherwise. The records of a batch are kept as they are, unnamed ones too: a batch is sent again
   // exactly as it was posted.
   [[nodiscard]] static std::optional<StoredProgress> Parse(std::string_view text, std::string* error = nullptr,
                                                            const StoredBatch* key = nullptr);

@@ -114,12 +114,7 @@ void TovGmPlayerProgress::LoadStoredFinished() {
     _outstandingBatch = std::move(stored->batch);
     _generation = stored->generation;
     _storedInOrder = stored->exact;
-    if (stored->batchSource == StoredProgress::BatchSource::Member) {
-      // An earlier version's batch: from now on its key names it.
-      StoreBatchKey();
-    } else if (key && stored->batchSource != StoredProgress::BatchSource::Key) {
-      DeleteBatchKey();
-    }
+    if (key && !_outstandingBatch) DeleteBatchKey();  // a key that names no batch of this text
     SendProgress();
     return;
   }

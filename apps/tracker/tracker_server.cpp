@@ -222,15 +222,15 @@ void TrackerServer::HandleTracker(const ExchangePtr& exchange, const std::string
   exchange->endpoint = endpoint != nullptr ? endpoint->name : "?";
   const auto answer = [this, exchange](Answer a) { Finish(exchange, JsonResponse(a.status, std::move(a.body))); };
   const std::optional<Fault> fault = faults_.Take(name);
-  if (!fault) return Process(exchange, name, answer);
+  if (!fault) return Process(exchange, endpoint, answer);
 
   exchange->fault = FaultName(fault->kind);
   const int delayMs = fault->delayMs;
   switch (fault->kind) {
     case FaultKind::Delay:
-      return After(delayMs, [this, exchange, name, answer] { Process(exchange, name, answer); });
+      return After(delayMs, [this, exchange, endpoint, answer] { Process(exchange, endpoint, answer); });
     case FaultKind::Late:
-      return Process(exchange, name, [this, delayMs, answer](Answer a) {
+      return Process(exchange, endpoint, [this, delayMs, answer](Answer a) {
         After(delayMs, [answer, a = std::move(a)]() mutable { answer(std::move(a)); });
       });
     default: {
@@ -242,7 +242,7 @@ void TrackerServer::HandleTracker(const ExchangePtr& exchange, const std::string
   }
 }
 
-void TrackerServer::Process(const ExchangePtr& exchange, const std::string& name, AnswerDone done) {
+void TrackerServer::Process(const ExchangePtr& exchange, const EndpointInfo* endpoint, AnswerDone done) {
   const auto fail = [&](int status, int code, std::string reason) {
     exchange->reason = std::move(reason);
     done(Answer{status, ErrorBody(code, exchange->reason)});
@@ -263,7 +263,6 @@ void TrackerServer::Process(const ExchangePtr& exchange, const std::string& name
   const std::optional<std::int64_t> gameId = ParseInteger(*gameIdText);
   if (!gameId || *gameId != options_.gameId) return fail(403, 2, "unknown gameId");
 
-  const EndpointInfo* endpoint = FindEndpoint(name);
   if (endpoint == nullptr) return fail(400, 1, "unknown endpoint");
   CheckedFields checked = CheckFields(*endpoint, *form);
   if (endpoint->needsPlayer && checked.error.empty()) exchange->playerId = checked.playerId;

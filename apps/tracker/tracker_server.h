@@ -58,6 +58,8 @@
 
 namespace tracker {
 
+struct EndpointInfo;
+
 class TrackerServer {
  public:
   explicit TrackerServer(TrackerOptions options);
@@ -91,8 +93,9 @@ class TrackerServer {
 
   void Handle(HttpRequest request, HttpReply reply);
   void HandleTracker(const ExchangePtr& exchange, const std::string& name);
-  // Checks and stores one report; `done` gets the answer, maybe on another request's thread.
-  void Process(const ExchangePtr& exchange, const std::string& name, AnswerDone done);
+  // Checks and stores one report; `done` gets the answer, maybe on another request's thread. An
+  // unknown endpoint (null) is refused only after the credentials are checked.
+  void Process(const ExchangePtr& exchange, const EndpointInfo* endpoint, AnswerDone done);
   void HandleControl(const ExchangePtr& exchange, const std::string& what);
   void After(int milliseconds, std::function<void()> task);
   // Writes the request's log line and sends the answer.

@@ -94,29 +94,6 @@ TEST(StoredProgress, TheBatchKeyNamesTheHeadOfItsGenerationAndThePlainReaderSees
   EXPECT_TRUE(none->exact);
 }
 
-TEST(StoredProgress, AnEarlierVersionsBatchMemberStillNamesItsBatch) {
-  const std::string id(32, 'c');
-  const std::string text = R"({"m_keys":["A1","B1"],"m_values":[{"stepName":"A","stepCount":1,"stepDuration":2,"status":1},)"
-                           R"({"stepName":"B","stepCount":1,"stepDuration":1,"status":1}],)"
-                           R"("outstandingBatch":{"batchId":")" + id + R"(","count":1}})";
-  std::string error;
-  const auto stored = StoredProgress::Parse(text, &error);
-  ASSERT_TRUE(stored.has_value()) << error;
-  EXPECT_EQ(stored->batchSource, StoredProgress::BatchSource::Member);
-  EXPECT_EQ(stored->generation, 0);
-  ASSERT_TRUE(stored->batch.has_value());
-  EXPECT_EQ(stored->batch->batchId, id);
-  EXPECT_EQ(Names(stored->batch->records), std::vector<std::string>{"A"});
-  EXPECT_EQ(stored->pending.Keys(), std::vector<std::string>{"B1"});
-  // A fitting key wins over the member.
-  const StoredBatch key{std::string(32, 'd'), 2, 0};
-  const auto keyed = StoredProgress::Parse(text, &error, &key);
-  ASSERT_TRUE(keyed.has_value()) << error;
-  EXPECT_EQ(keyed->batchSource, StoredProgress::BatchSource::Key);
-  EXPECT_EQ(keyed->batch->batchId, key.batchId);
-  EXPECT_EQ(keyed->batch->records.size(), 2u);
-}
-
 TEST(StoredProgress, UnreadableTextsAreRefusedWithTheReason) {
   const std::string id(32, 'a');
   const std::pair<std::string, std::string> cases[] = {
@@ -128,10 +105,6 @@ TEST(StoredProgress, UnreadableTextsAreRefusedWithTheReason) {
       {R"({"m_keys":["a"],"m_values":[{"stepCount":"x"}]})", "not a progress record"},
       {R"({"m_keys":["a"],"m_values":[{"stepCount":1e20}]})", "not a progress record"},
       {R"({"m_keys":["a"],"m_values":[3]})", "not a progress record"},
-      {R"({"m_keys":[],"m_values":[],"outstandingBatch":{"batchId":"x","count":0}})", "batch is damaged"},
-      {R"({"m_keys":[],"m_values":[],"outstandingBatch":{"batchId":")" + id + R"(","count":1}})", "batch is damaged"},
-      {R"({"m_keys":[],"m_values":[],"outstandingBatch":{"batchId":")" + id + R"(","count":-1}})", "batch is damaged"},
-      {R"({"m_keys":[],"m_values":[],"outstandingBatch":[]})", "batch is damaged"},
       {R"({"m_keys":[],"m_values":[],"generation":-1})", "generation is damaged"},
       {R"({"m_keys":[],"m_values":[],"generation":"2"})", "generation is damaged"},
       {R"({"m_keys":[],"m_values":[],"generation":1.5})", "generation is damaged"},
@@ -274,9 +247,6 @@ TEST_F(DamagedProgressTest, ABatchKeyIsTrustedOnlyWhereItNamesTheHeadOfItsGenera
   const std::string id(32, 'e');
   const std::string text = R"({"m_keys":["A1","B1"],"m_values":[{"stepName":"A","stepCount":1,"stepDuration":2,"status":1},)"
                            R"({"stepName":"B","stepCount":1,"stepDuration":1,"status":1}],"generation":4})";
-  const std::string earlierText = R"({"m_keys":["A1","B1"],"m_values":[{"stepName":"A","stepCount":1,"stepDuration":2,"status":1},)"
-                                  R"({"stepName":"B","stepCount":1,"stepDuration":1,"status":1}],)"
-                                  R"("outstandingBatch":{"batchId":")" + id + R"(","count":1}})";
   const auto key = [&id](std::size_t count, int generation) { return StoredBatch{id, count, generation}.Text(); };
   struct Case {
     const char* name;
@@ -293,7 +263,6 @@ TEST_F(DamagedProgressTest, ABatchKeyIsTrustedOnlyWhereItNamesTheHeadOfItsGenera
        "The stored progress batch names 3 records and the stored progress has fewer"},
       {"a damaged key", text, R"({"batchId":")" + id + R"(","count":1)", false, {"A", "B"},
        "The stored progress batch can NOT be read (not JSON); it is kept under \"gmPlayerProgressBatchDamaged\""},
-      {"an earlier version's batch member", earlierText, "", true, {"A"}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
