@@ -1,18 +1,15 @@
 #pragma once
 // Object: the base of everything the world owns (game objects and components). Each object holds
-// an id made of a slot index and a generation; the slot is freed when the object is deleted, so an
-// id, and every Ref made from it, reads as absent from then on.
+// an id of the process-wide object pool (a slot index and a generation, see handle.h); the slot is
+// freed when the object is deleted, so an id, and every Ref made from it, reads as absent from then on.
 
 #include <cstdint>
 
+#include "platform/core/handle.h"
+
 namespace engine {
 
-struct ObjectId {
-  std::uint32_t index = 0;
-  std::uint32_t generation = 0;  // 0 is none
-  [[nodiscard]] explicit operator bool() const { return generation != 0; }
-  friend bool operator==(ObjectId, ObjectId) = default;
-};
+using ObjectId = SlotId;
 
 class Object {
  public:
