@@ -33,6 +33,7 @@ inline constexpr float Epsilon = 1.17549435e-38f;
   if (r < 0) r += 360.0f;
   return r >= 360.0f ? 0.0f : r;
 }
+// The shortest signed turn from one angle to another, in degrees within (-180, 180].
 [[nodiscard]] float DeltaAngle(float current, float target);
 }  // namespace Mathf
 

@@ -23,16 +23,18 @@ class Time {
   // Real seconds since the world started, read from the clock now.
   [[nodiscard]] double RealtimeSinceStartup() const;
 
+  // Seconds of scaled time per fixed step, and the scaled seconds of the current fixed step.
   [[nodiscard]] double FixedDeltaTime() const { return fixedDeltaTime_; }
   void SetFixedDeltaTime(double seconds);
   [[nodiscard]] double FixedTime() const { return fixedTime_; }
   [[nodiscard]] bool InFixedTimeStep() const { return inFixedStep_; }
 
+  // Scaled seconds per real second.
   [[nodiscard]] double TimeScale() const { return timeScale_; }
   // 0 pauses scaled time; negative or not-a-number values are refused with a warning.
   void SetTimeScale(double scale);
 
-  // The longest scaled step one frame may take; longer frames are cut to it.
+  // The longest scaled step one frame may take, in seconds; longer frames are cut to it.
   [[nodiscard]] double MaximumDeltaTime() const { return maximumDeltaTime_; }
   void SetMaximumDeltaTime(double seconds);
 

@@ -30,13 +30,16 @@ class Transform : public Component {
     localScale_ = s;
     ++localVersion_;
   }
+  // Euler angles in degrees, each in [0, 360) when read.
   [[nodiscard]] Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
   void SetLocalEulerAngles(Vector3 degrees) { SetLocalRotation(Quaternion::Euler(degrees)); }
 
+  // Positions in world units (metres, as the physics reads them).
   [[nodiscard]] Vector3 position() const;
   void SetPosition(Vector3 world);
   [[nodiscard]] Quaternion rotation() const;
   void SetRotation(Quaternion world);
+  // World Euler angles in degrees.
   [[nodiscard]] Vector3 eulerAngles() const { return rotation().eulerAngles(); }
   void SetEulerAngles(Vector3 degrees) { SetRotation(Quaternion::Euler(degrees)); }
   // World scale, ignoring any skew that rotated non-uniform parents introduce.
@@ -59,6 +62,7 @@ class Transform : public Component {
   [[nodiscard]] Vector3 right() const { return rotation() * Vector3::right(); }
   [[nodiscard]] Vector3 up() const { return rotation() * Vector3::up(); }
 
+  // `delta` in world units; `eulerDegrees` in degrees about Z, then X, then Y.
   void Translate(Vector3 delta, Space relativeTo = Space::Self);
   void Rotate(Vector3 eulerDegrees, Space relativeTo = Space::Self);
   void LookAt(Vector3 worldTarget, Vector3 worldUp = Vector3::up());
