@@ -62,89 +62,97 @@ std::unique_ptr<ReportStore> ReportStore::OpenWith(const std::string& path, bool
     return nullptr;
   }
   sqlite3_busy_timeout(store->db_, 5000);
-  if (writable) {
-    // WAL lets a reader (tracker --print-reports, a test) look at the file while requests keep
-    // writing; NORMAL gives up power-loss durability of the last commits, never consistency.
-    static const char* const kSetup[] = {
-        "PRAGMA journal_mode=WAL",
-        "PRAGMA synchronous=NORMAL",
-        // A checkpoint copies each page once however often the log holds it, so a longer log
-        // (40 MiB, instead of 4) costs every commit less; the file is cut back after each one.
-        "PRAGMA wal_autocheckpoint=10000",
-        "PRAGMA journal_size_limit=67108864",
-        "CREATE TABLE IF NOT EXISTS players("
-        " id INTEGER PRIMARY KEY,"
-        " device_id TEXT NOT NULL UNIQUE,"
-        " created_ms INTEGER NOT NULL,"
-        " last_seen_ms INTEGER NOT NULL)",
-        "CREATE TABLE IF NOT EXISTS reports("
-        " id INTEGER PRIMARY KEY,"
-        " endpoint TEXT NOT NULL,"
-        " player_id INTEGER,"
-        " received_ms INTEGER NOT NULL,"
-        " fields TEXT NOT NULL,"
-        " batch_id TEXT)",
-    };
-    for (const char* sql : kSetup) {
-      sqlite3_stmt* statement = nullptr;
-      if (!store->Prepare(sql, statement, error)) {
-        error = "cannot set up database '" + path + "': " + sqlite3_errmsg(store->db_);
-        return nullptr;
-      }
-      const int rc = sqlite3_step(statement);
-      sqlite3_finalize(statement);
-      if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        error = "cannot set up database '" + path + "': " + sqlite3_errmsg(store->db_);
-        return nullptr;
-      }
+  if (writable && !store->SetUp(path, error)) return nullptr;
+  if (!store->PrepareStatements(path, error)) return nullptr;
+  if (writable && !store->LoadHeldBatches(error)) {
+    error = "cannot read the batch ids of '" + path + "': " + error;
+    return nullptr;
+  }
+  return store;
+}
+
+bool ReportStore::SetUp(const std::string& path, std::string& error) {
+  // WAL lets a reader (tracker --print-reports, a test) look at the file while requests keep
+  // writing; NORMAL gives up power-loss durability of the last commits, never consistency.
+  static const char* const kSetup[] = {
+      "PRAGMA journal_mode=WAL",
+      "PRAGMA synchronous=NORMAL",
+      // A checkpoint copies each page once however often the log holds it, so a longer log
+      // (40 MiB, instead of 4) costs every commit less; the file is cut back after each one.
+      "PRAGMA wal_autocheckpoint=10000",
+      "PRAGMA journal_size_limit=67108864",
+      "CREATE TABLE IF NOT EXISTS players("
+      " id INTEGER PRIMARY KEY,"
+      " device_id TEXT NOT NULL UNIQUE,"
+      " created_ms INTEGER NOT NULL,"
+      " last_seen_ms INTEGER NOT NULL)",
+      "CREATE TABLE IF NOT EXISTS reports("
+      " id INTEGER PRIMARY KEY,"
+      " endpoint TEXT NOT NULL,"
+      " player_id INTEGER,"
+      " received_ms INTEGER NOT NULL,"
+      " fields TEXT NOT NULL,"
+      " batch_id TEXT)",
+  };
+  for (const char* sql : kSetup) {
+    sqlite3_stmt* statement = nullptr;
+    if (!Prepare(sql, statement, error)) {
+      error = "cannot set up database '" + path + "': " + sqlite3_errmsg(db_);
+      return false;
     }
-    if (!store->AddBatchColumnIfMissing(error)) {
-      error = "cannot set up database '" + path + "': " + error;
-      return nullptr;
+    const int rc = sqlite3_step(statement);
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+      error = "cannot set up database '" + path + "': " + sqlite3_errmsg(db_);
+      return false;
     }
   }
+  if (!AddBatchColumnIfMissing(error)) {
+    error = "cannot set up database '" + path + "': " + error;
+    return false;
+  }
+  return true;
+}
+
+bool ReportStore::PrepareStatements(const std::string& path, std::string& error) {
   struct Statement {
     sqlite3_stmt** slot;
     const char* sql;
     bool writes;
   };
   const Statement statements[] = {
-      {&store->findPlayer_, "SELECT id FROM players WHERE device_id = ?1", true},
-      {&store->insertPlayer_,
+      {&findPlayer_, "SELECT id FROM players WHERE device_id = ?1", true},
+      {&insertPlayer_,
        "INSERT OR IGNORE INTO players(id, device_id, created_ms, last_seen_ms) VALUES(?1, ?2, ?3, ?3)", true},
-      {&store->touchPlayer_, "UPDATE players SET last_seen_ms = ?2 WHERE id = ?1", true},
-      {&store->insertReport_, "INSERT INTO reports(endpoint, player_id, received_ms, fields, batch_id) VALUES(?1, ?2, ?3, ?4, ?5)",
+      {&touchPlayer_, "UPDATE players SET last_seen_ms = ?2 WHERE id = ?1", true},
+      {&insertReport_, "INSERT INTO reports(endpoint, player_id, received_ms, fields, batch_id) VALUES(?1, ?2, ?3, ?4, ?5)",
        true},
-      {&store->insertPlayerReport_,
+      {&insertPlayerReport_,
        "INSERT INTO reports(endpoint, player_id, received_ms, fields, batch_id)"
        " SELECT ?1, ?2, ?3, ?4, ?5 WHERE EXISTS (SELECT 1 FROM players WHERE id = ?2)",
        true},
-      {&store->countReports_, "SELECT endpoint, COUNT(*) FROM reports GROUP BY endpoint", false},
-      {&store->countPlayers_, "SELECT COUNT(*) FROM players", false},
-      {&store->latestAll_,
+      {&countReports_, "SELECT endpoint, COUNT(*) FROM reports GROUP BY endpoint", false},
+      {&countPlayers_, "SELECT COUNT(*) FROM players", false},
+      {&latestAll_,
        "SELECT id, endpoint, player_id, received_ms, fields FROM"
        " (SELECT * FROM reports ORDER BY id DESC LIMIT ?1) ORDER BY id",
        false},
-      {&store->latestOne_,
+      {&latestOne_,
        "SELECT id, endpoint, player_id, received_ms, fields FROM"
        " (SELECT * FROM reports WHERE endpoint = ?2 ORDER BY id DESC LIMIT ?1) ORDER BY id",
        false},
-      {&store->begin_, "BEGIN IMMEDIATE", true},
-      {&store->commit_, "COMMIT", true},
-      {&store->rollback_, "ROLLBACK", true},
+      {&begin_, "BEGIN IMMEDIATE", true},
+      {&commit_, "COMMIT", true},
+      {&rollback_, "ROLLBACK", true},
   };
   for (const Statement& s : statements) {
-    if (s.writes && !writable) continue;
-    if (!store->Prepare(s.sql, *s.slot, error)) {
+    if (s.writes && !writable_) continue;
+    if (!Prepare(s.sql, *s.slot, error)) {
       error = "'" + path + "' is not a tracker database (" + error + ")";
-      return nullptr;
+      return false;
     }
   }
-  if (writable && !store->LoadHeldBatches(error)) {
-    error = "cannot read the batch ids of '" + path + "': " + error;
-    return nullptr;
-  }
-  return store;
+  return true;
 }
 
 // Files of servers from before batch ids have reports without the column.

@@ -92,6 +92,10 @@ class ReportStore {
  private:
   ReportStore() = default;
   static std::unique_ptr<ReportStore> OpenWith(const std::string& path, bool writable, std::string& error);
+  // The pragmas and tables of a writable store; false and the error line otherwise.
+  bool SetUp(const std::string& path, std::string& error);
+  // Every statement the store runs (those that write only when it is writable).
+  bool PrepareStatements(const std::string& path, std::string& error);
   bool Prepare(const char* sql, sqlite3_stmt*& out, std::string& error);
   bool Step(sqlite3_stmt* statement);  // runs a statement that returns no rows, then resets it
   bool WriteInTransaction(std::span<ReportWrite* const> batch);

@@ -124,27 +124,14 @@ bool IsLoopbackAddress(const std::string& address) {
 
 namespace {
 
-bool IsFlagWithValue(const std::string& arg) {
-  static const char* const kWithValue[] = {"--port",          "--bind",          "--db",           "--tls-cert",
-                                           "--tls-key",       "--game-id",       "--secret-file",  "--remote-settings",
-                                           "--game-settings", "--quality-setting", "--ab-test-id", "--max-body",
-                                           "--read-timeout-ms", "--max-threads", "--endpoint",     "--limit",
-                                           "--request-deadline-ms", "--max-connections", "--max-connections-per-peer"};
-  for (const char* flag : kWithValue)
-    if (arg == flag) return true;
-  return false;
-}
-
 ParsedArgs Fail(std::string message) {
   ParsedArgs result;
   result.error = std::move(message);
   return result;
 }
 
-}  // namespace
-
-ParsedArgs ParseTrackerArgs(const std::vector<std::string>& args) {
-  ParsedArgs result;
+// What the command line has said so far.
+struct ArgState {
   TrackerOptions options;
   PrintReportsOptions print;
   bool printMode = false;
@@ -155,118 +142,177 @@ ParsedArgs ParseTrackerArgs(const std::vector<std::string>& args) {
   std::string secretPath;
   std::string remotePath;
   std::string gamePath;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      result.help = true;
-      return result;
-    }
-    if (arg == "--enable-control") {
-      options.enableControl = true;
-      serverOnly.push_back(arg);
-      continue;
-    }
-    if (arg == "--print-reports") {
-      printMode = true;
-      continue;
-    }
-    if (!IsFlagWithValue(arg)) return Fail("unknown option '" + arg + "'");
-    if (i + 1 >= args.size()) return Fail(arg + " needs a value");
-    const std::string& value = args[++i];
+};
 
-    if (arg == "--endpoint" || arg == "--limit") {
-      printOnly.push_back(arg);
-    } else if (arg != "--db") {
-      serverOnly.push_back(arg);
-    }
-    if (arg == "--port") {
-      if (!ParseWhole(value, options.port) || options.port < 0 || options.port > 65535)
-        return Fail("--port takes 0..65535, not '" + value + "'");
-    } else if (arg == "--bind") {
-      if (value.empty()) return Fail("--bind needs an address");
-      options.bindAddress = value;
-    } else if (arg == "--db") {
-      if (value.empty()) return Fail("--db needs a file name");
-      options.databasePath = value;
-      print.databasePath = value;
-      dbGiven = true;
-    } else if (arg == "--tls-cert") {
-      options.tlsCertPath = value;
-    } else if (arg == "--tls-key") {
-      options.tlsKeyPath = value;
-    } else if (arg == "--game-id") {
-      // The client holds the id in 32 bits and 0 means "not set" there.
-      if (!ParseWhole(value, options.gameId) || options.gameId <= 0 ||
-          options.gameId > std::numeric_limits<std::int32_t>::max())
-        return Fail("--game-id takes a whole number 1..2147483647, not '" + value + "'");
-      gameIdGiven = true;
-    } else if (arg == "--secret-file") {
-      secretPath = value;
-    } else if (arg == "--remote-settings") {
-      remotePath = value;
-    } else if (arg == "--game-settings") {
-      gamePath = value;
-    } else if (arg == "--quality-setting") {
-      int level = 0;
-      if (!ParseWhole(value, level) || level < 1 || level > 10)
-        return Fail("--quality-setting takes 1..10, not '" + value + "'");
-      options.qualitySetting = level;
-    } else if (arg == "--ab-test-id") {
-      if (!ParseWhole(value, options.abTestId) || options.abTestId < 0)
-        return Fail("--ab-test-id takes a whole number 0 or more, not '" + value + "'");
-    } else if (arg == "--max-body") {
-      if (!ParseWhole(value, options.maxBodyBytes) || options.maxBodyBytes < 1024)
-        return Fail("--max-body takes a number of bytes, 1024 or more, not '" + value + "'");
-    } else if (arg == "--read-timeout-ms") {
-      if (!ParseWhole(value, options.idleTimeoutMs) || options.idleTimeoutMs < 1)
-        return Fail("--read-timeout-ms takes a positive number, not '" + value + "'");
-    } else if (arg == "--request-deadline-ms") {
-      if (!ParseWhole(value, options.requestDeadlineMs) || options.requestDeadlineMs < 1)
-        return Fail("--request-deadline-ms takes a positive number, not '" + value + "'");
-    } else if (arg == "--max-connections") {
-      if (!ParseWhole(value, options.maxConnections) || options.maxConnections < 1 || options.maxConnections > 1000000)
-        return Fail("--max-connections takes 1..1000000, not '" + value + "'");
-    } else if (arg == "--max-connections-per-peer") {
-      if (!ParseWhole(value, options.maxConnectionsPerPeer) || options.maxConnectionsPerPeer < 1 ||
-          options.maxConnectionsPerPeer > 1000000)
-        return Fail("--max-connections-per-peer takes 1..1000000, not '" + value + "'");
-    } else if (arg == "--max-threads") {
-      if (!ParseWhole(value, options.maxThreads) || options.maxThreads < 1 || options.maxThreads > 256)
-        return Fail("--max-threads takes 1..256, not '" + value + "'");
-    } else if (arg == "--endpoint") {
-      if (value.empty()) return Fail("--endpoint needs a name");
-      print.endpoint = value;
-    } else if (arg == "--limit") {
-      if (!ParseWhole(value, print.limit) || print.limit < 1)
-        return Fail("--limit takes a whole number 1 or more, not '" + value + "'");
-    }
-  }
+// The run a flag belongs to: the server, the read-out (--print-reports), or either.
+enum class Mode { Server, Print, Either };
 
-  if (printMode) {
-    if (!serverOnly.empty()) return Fail("--print-reports takes only --db, --endpoint and --limit, not " + serverOnly[0]);
-    if (!dbGiven) return Fail("--print-reports needs --db");
-    result.printReports = std::move(print);
-    return result;
-  }
-  if (!printOnly.empty()) return Fail(printOnly[0] + " goes with --print-reports");
-  if (!gameIdGiven) return Fail("--game-id is required");
-  if (secretPath.empty()) return Fail("--secret-file is required");
+// A flag followed by a value. `read` takes the value into the state and gives "", or gives the
+// error line.
+struct ValueFlag {
+  const char* name;
+  Mode mode;
+  std::string (*read)(const std::string& value, ArgState& state);
+};
+
+template <typename T>
+bool ParseWithin(const std::string& text, T& out, T low, T high) {
+  return ParseWhole(text, out) && out >= low && out <= high;
+}
+
+std::string Refused(const char* what, const std::string& value) { return std::string(what) + ", not '" + value + "'"; }
+
+constexpr int kIntMax = std::numeric_limits<int>::max();
+
+const ValueFlag kValueFlags[] = {
+    {"--port", Mode::Server,
+     [](const std::string& v, ArgState& s) {
+       return ParseWithin(v, s.options.port, 0, 65535) ? std::string() : Refused("--port takes 0..65535", v);
+     }},
+    {"--bind", Mode::Server,
+     [](const std::string& v, ArgState& s) {
+       if (v.empty()) return std::string("--bind needs an address");
+       s.options.bindAddress = v;
+       return std::string();
+     }},
+    {"--db", Mode::Either,
+     [](const std::string& v, ArgState& s) {
+       if (v.empty()) return std::string("--db needs a file name");
+       s.options.databasePath = v;
+       s.print.databasePath = v;
+       s.dbGiven = true;
+       return std::string();
+     }},
+    {"--tls-cert", Mode::Server,
+     [](const std::string& v, ArgState& s) {
+       s.options.tlsCertPath = v;
+       return std::string();
+     }},
+    {"--tls-key", Mode::Server,
+     [](const std::string& v, ArgState& s) {
+       s.options.tlsKeyPath = v;
+       return std::string();
+     }},
+    {"--game-id", Mode::Server,
+     [](const std::string& v, ArgState& s) {
+       // The client holds the id in 32 bits and 0 means "not set" there.
+       if (!ParseWithin<std::int64_t>(v, s.options.gameId, 1, std::numeric_limits<std::int32_t>::max()))
+         return Refused("--game-id takes a whole number 1..2147483647", v);
+       s.gameIdGiven = true;
+       return std::string();
+     }},
+    {"--secret-file", Mode::Server,
+     [](const std::string& v, ArgState& s) {
+       s.secretPath = v;
+       return std::string();
+     }},
+    {"--remote-settings", Mode::Server,
+     [](const std::string& v, ArgState& s) {
+       s.remotePath = v;
+       return std::string();
+     }},
+    {"--game-settings", Mode::Server,
+     [](const std::string& v, ArgState& s) {
+       s.gamePath = v;
+       return std::string();
+     }},
+    {"--quality-setting", Mode::Server,
+     [](const std::string& v, ArgState& s) {
+       int level = 0;
+       if (!ParseWithin(v, level, 1, 10)) return Refused("--quality-setting takes 1..10", v);
+       s.options.qualitySetting = level;
+       return std::string();
+     }},
+    {"--ab-test-id", Mode::Server,
+     [](const std::string& v, ArgState& s) {
+       return ParseWithin(v, s.options.abTestId, 0, kIntMax)
+                  ? std::string()
+                  : Refused("--ab-test-id takes a whole number 0 or more", v);
+     }},
+    {"--max-body", Mode::Server,
+     [](const std::string& v, ArgState& s) {
+       return ParseWithin<std::size_t>(v, s.options.maxBodyBytes, 1024, std::numeric_limits<std::size_t>::max())
+                  ? std::string()
+                  : Refused("--max-body takes a number of bytes, 1024 or more", v);
+     }},
+    {"--read-timeout-ms", Mode::Server,
+     [](const std::string& v, ArgState& s) {
+       return ParseWithin(v, s.options.idleTimeoutMs, 1, kIntMax)
+                  ? std::string()
+                  : Refused("--read-timeout-ms takes a positive number", v);
+     }},
+    {"--request-deadline-ms", Mode::Server,
+     [](const std::string& v, ArgState& s) {
+       return ParseWithin(v, s.options.requestDeadlineMs, 1, kIntMax)
+                  ? std::string()
+                  : Refused("--request-deadline-ms takes a positive number", v);
+     }},
+    {"--max-connections", Mode::Server,
+     [](const std::string& v, ArgState& s) {
+       return ParseWithin(v, s.options.maxConnections, 1, 1000000) ? std::string()
+                                                                   : Refused("--max-connections takes 1..1000000", v);
+     }},
+    {"--max-connections-per-peer", Mode::Server,
+     [](const std::string& v, ArgState& s) {
+       return ParseWithin(v, s.options.maxConnectionsPerPeer, 1, 1000000)
+                  ? std::string()
+                  : Refused("--max-connections-per-peer takes 1..1000000", v);
+     }},
+    {"--max-threads", Mode::Server,
+     [](const std::string& v, ArgState& s) {
+       return ParseWithin(v, s.options.maxThreads, 1, 256) ? std::string() : Refused("--max-threads takes 1..256", v);
+     }},
+    {"--endpoint", Mode::Print,
+     [](const std::string& v, ArgState& s) {
+       if (v.empty()) return std::string("--endpoint needs a name");
+       s.print.endpoint = v;
+       return std::string();
+     }},
+    {"--limit", Mode::Print,
+     [](const std::string& v, ArgState& s) {
+       return ParseWithin(v, s.print.limit, 1, kIntMax) ? std::string()
+                                                        : Refused("--limit takes a whole number 1 or more", v);
+     }},
+};
+
+const ValueFlag* FindValueFlag(const std::string& arg) {
+  for (const ValueFlag& flag : kValueFlags)
+    if (arg == flag.name) return &flag;
+  return nullptr;
+}
+
+ParsedArgs FinishPrint(ArgState& s) {
+  if (!s.serverOnly.empty())
+    return Fail("--print-reports takes only --db, --endpoint and --limit, not " + s.serverOnly[0]);
+  if (!s.dbGiven) return Fail("--print-reports needs --db");
+  ParsedArgs result;
+  result.printReports = std::move(s.print);
+  return result;
+}
+
+// The server's checks once every flag is read, then the files the flags name.
+ParsedArgs FinishServer(ArgState& s) {
+  TrackerOptions& options = s.options;
+  if (!s.printOnly.empty()) return Fail(s.printOnly[0] + " goes with --print-reports");
+  if (!s.gameIdGiven) return Fail("--game-id is required");
+  if (s.secretPath.empty()) return Fail("--secret-file is required");
   if (options.tlsCertPath.empty() != options.tlsKeyPath.empty()) return Fail("--tls-cert and --tls-key go together");
   if (options.enableControl && !IsLoopbackAddress(options.bindAddress))
     return Fail("--enable-control needs a loopback --bind, not '" + options.bindAddress + "'");
 
   std::string secret;
-  if (!ReadFile(secretPath, secret)) return Fail("--secret-file: cannot read '" + secretPath + "'");
+  if (!ReadFile(s.secretPath, secret)) return Fail("--secret-file: cannot read '" + s.secretPath + "'");
   const auto first = secret.find_first_not_of(" \t\r\n");
   const auto last = secret.find_last_not_of(" \t\r\n");
-  if (first == std::string::npos) return Fail("--secret-file: '" + secretPath + "' is empty");
+  if (first == std::string::npos) return Fail("--secret-file: '" + s.secretPath + "' is empty");
   options.secretKey = secret.substr(first, last - first + 1);
 
-  if (!remotePath.empty() && !ReadJsonObject("--remote-settings", remotePath, options.remoteSettings, result.error))
+  ParsedArgs result;
+  if (!s.remotePath.empty() && !ReadJsonObject("--remote-settings", s.remotePath, options.remoteSettings, result.error))
     return result;
-  if (!gamePath.empty()) {
+  if (!s.gamePath.empty()) {
     nlohmann::ordered_json overrides;
-    if (!ReadJsonObject("--game-settings", gamePath, overrides, result.error)) return result;
+    if (!ReadJsonObject("--game-settings", s.gamePath, overrides, result.error)) return result;
     // Members the file leaves out keep their defaults; a member set to null is sent as null.
     for (auto& [name, value] : overrides.items()) options.gameSettings[name] = value;
   }
@@ -276,6 +322,37 @@ ParsedArgs ParseTrackerArgs(const std::vector<std::string>& args) {
   }
   result.options = std::move(options);
   return result;
+}
+
+}  // namespace
+
+ParsedArgs ParseTrackerArgs(const std::vector<std::string>& args) {
+  ArgState state;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      ParsedArgs result;
+      result.help = true;
+      return result;
+    }
+    if (arg == "--enable-control") {
+      state.options.enableControl = true;
+      state.serverOnly.push_back(arg);
+      continue;
+    }
+    if (arg == "--print-reports") {
+      state.printMode = true;
+      continue;
+    }
+    const ValueFlag* flag = FindValueFlag(arg);
+    if (flag == nullptr) return Fail("unknown option '" + arg + "'");
+    if (i + 1 >= args.size()) return Fail(arg + " needs a value");
+    const std::string& value = args[++i];
+    if (flag->mode == Mode::Print) state.printOnly.push_back(arg);
+    if (flag->mode == Mode::Server) state.serverOnly.push_back(arg);
+    if (std::string error = flag->read(value, state); !error.empty()) return Fail(std::move(error));
+  }
+  return state.printMode ? FinishPrint(state) : FinishServer(state);
 }
 
 }  // namespace tracker

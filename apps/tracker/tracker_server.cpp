@@ -90,6 +90,16 @@ bool IsFormContentType(const HttpRequest& request) {
   return type == "application/x-www-form-urlencoded";
 }
 
+// A progress answer names the refused records; the client keeps none of them either way.
+std::string ProgressAnswer(const nlohmann::json& rejected, bool duplicate) {
+  if (rejected.empty() && !duplicate) return kStored;
+  nlohmann::ordered_json body = nlohmann::ordered_json::object();
+  body["ServerReturnCode"] = 0;
+  if (!rejected.empty()) body["rejected"] = rejected;
+  if (duplicate) body["duplicate"] = true;
+  return DumpJson(body);
+}
+
 }  // namespace
 
 // One request on its way through the server, and what its log line will say.
@@ -101,6 +111,14 @@ struct TrackerServer::Exchange {
   std::optional<std::int64_t> playerId;
   std::string reason;
   const char* fault = nullptr;
+};
+
+// What the answer needs once the write is in, kept with the write.
+struct TrackerServer::PendingWrite {
+  ReportWrite write;
+  EndpointId id;
+  nlohmann::json rejected;
+  nlohmann::ordered_json refs;
 };
 
 TrackerServer::TrackerServer(TrackerOptions options)
@@ -269,25 +287,9 @@ void TrackerServer::Process(const ExchangePtr& exchange, const EndpointInfo* end
   if (!checked.error.empty()) return fail(400, 1, checked.error);
 
   const bool progress = endpoint->id == EndpointId::UpdatePlayerProgress;
-  // A progress answer names the refused records; the client keeps none of them either way.
-  const auto progressAnswer = [](const nlohmann::json& rejected, bool duplicate) {
-    if (rejected.empty() && !duplicate) return kStored;
-    nlohmann::ordered_json body = nlohmann::ordered_json::object();
-    body["ServerReturnCode"] = 0;
-    if (!rejected.empty()) body["rejected"] = rejected;
-    if (duplicate) body["duplicate"] = true;
-    return DumpJson(body);
-  };
-  if (progress && checked.stored["progress"].empty()) return done(Answer{200, progressAnswer(checked.rejected, false)});
+  if (progress && checked.stored["progress"].empty()) return done(Answer{200, ProgressAnswer(checked.rejected, false)});
 
-  // What the answer needs once the write is in, kept with the write.
-  struct Pending {
-    ReportWrite write;
-    EndpointId id;
-    nlohmann::json rejected;
-    nlohmann::ordered_json refs;
-  };
-  auto pending = std::make_shared<Pending>();
+  auto pending = std::make_shared<PendingWrite>();
   pending->id = endpoint->id;
   ReportWrite& write = pending->write;
   write.endpoint = endpoint->name;
@@ -305,43 +307,45 @@ void TrackerServer::Process(const ExchangePtr& exchange, const EndpointInfo* end
     pending->refs = AttributionRefs(checked.stored["conversionData"]);
   }
 
-  writer_->Submit(write, [this, exchange, pending, done = std::move(done), progressAnswer] {
-    const ReportWrite& written = pending->write;
-    const auto failed = [&](int status, int code, std::string reason) {
-      exchange->reason = std::move(reason);
-      done(Answer{status, ErrorBody(code, exchange->reason)});
-    };
-    try {
-      if (written.outcome == WriteOutcome::Failed) return failed(500, -1, "the database failed");
-      if (written.outcome == WriteOutcome::UnknownPlayer) return failed(400, 3, "unknown playerId");
-      if (pending->id == EndpointId::UpdatePlayerProgress)
-        return done(Answer{200, progressAnswer(pending->rejected, written.outcome == WriteOutcome::Duplicate)});
-      if (pending->id == EndpointId::UpdatePlayerAppsFlyerAttributes) {
-        nlohmann::ordered_json body = nlohmann::ordered_json::object();
-        body["ServerReturnCode"] = 0;
-        for (const auto& [member, value] : pending->refs.items()) body[member] = value;
-        return done(Answer{200, DumpJson(body)});
-      }
-      if (pending->id != EndpointId::Initialize) return done(Answer{200, kStored});
-      const std::int64_t playerId = written.assignedPlayerId;
-      exchange->playerId = playerId;
+  writer_->Submit(write, [this, exchange, pending, done = std::move(done)] { Written(exchange, *pending, done); });
+}
+
+void TrackerServer::Written(const ExchangePtr& exchange, const PendingWrite& pending, const AnswerDone& done) {
+  const ReportWrite& written = pending.write;
+  const auto failed = [&](int status, int code, std::string reason) {
+    exchange->reason = std::move(reason);
+    done(Answer{status, ErrorBody(code, exchange->reason)});
+  };
+  try {
+    if (written.outcome == WriteOutcome::Failed) return failed(500, -1, "the database failed");
+    if (written.outcome == WriteOutcome::UnknownPlayer) return failed(400, 3, "unknown playerId");
+    if (pending.id == EndpointId::UpdatePlayerProgress)
+      return done(Answer{200, ProgressAnswer(pending.rejected, written.outcome == WriteOutcome::Duplicate)});
+    if (pending.id == EndpointId::UpdatePlayerAppsFlyerAttributes) {
       nlohmann::ordered_json body = nlohmann::ordered_json::object();
       body["ServerReturnCode"] = 0;
-      body["playerId"] = playerId;
-      if (options_.abTestId > 0) {
-        body["abTestId"] = options_.abTestId;
-        body["abTestGroup"] = 1 + static_cast<int>(playerId % 2);  // stable for the player
-      }
-      body["gameSettings"] = DumpJson(options_.gameSettings);
-      body["serverTime"] = written.nowMs;
-      body["settings"] = DumpJson(options_.remoteSettings);
-      if (options_.qualitySetting) body["qualitySetting"] = *options_.qualitySetting;
-      done(Answer{200, DumpJson(body)});
-    } catch (const std::exception& e) {
-      // This runs on the committing thread, for another request maybe: it must not throw on.
-      failed(500, -1, std::string("internal error: ") + e.what());
+      for (const auto& [member, value] : pending.refs.items()) body[member] = value;
+      return done(Answer{200, DumpJson(body)});
     }
-  });
+    if (pending.id != EndpointId::Initialize) return done(Answer{200, kStored});
+    const std::int64_t playerId = written.assignedPlayerId;
+    exchange->playerId = playerId;
+    nlohmann::ordered_json body = nlohmann::ordered_json::object();
+    body["ServerReturnCode"] = 0;
+    body["playerId"] = playerId;
+    if (options_.abTestId > 0) {
+      body["abTestId"] = options_.abTestId;
+      body["abTestGroup"] = 1 + static_cast<int>(playerId % 2);  // stable for the player
+    }
+    body["gameSettings"] = DumpJson(options_.gameSettings);
+    body["serverTime"] = written.nowMs;
+    body["settings"] = DumpJson(options_.remoteSettings);
+    if (options_.qualitySetting) body["qualitySetting"] = *options_.qualitySetting;
+    done(Answer{200, DumpJson(body)});
+  } catch (const std::exception& e) {
+    // This runs on the committing thread, for another request maybe: it must not throw on.
+    failed(500, -1, std::string("internal error: ") + e.what());
+  }
 }
 
 void TrackerServer::HandleControl(const ExchangePtr& exchange, const std::string& what) {

@@ -96,6 +96,9 @@ class TrackerServer {
   // Checks and stores one report; `done` gets the answer, maybe on another request's thread. An
   // unknown endpoint (null) is refused only after the credentials are checked.
   void Process(const ExchangePtr& exchange, const EndpointInfo* endpoint, AnswerDone done);
+  // The answer of a report once its write is in (on the committing thread).
+  struct PendingWrite;
+  void Written(const ExchangePtr& exchange, const PendingWrite& pending, const AnswerDone& done);
   void HandleControl(const ExchangePtr& exchange, const std::string& what);
   void After(int milliseconds, std::function<void()> task);
   // Writes the request's log line and sends the answer.

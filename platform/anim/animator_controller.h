@@ -87,7 +87,7 @@ struct AnimatorTransitionDesc {
   std::string from;  // empty: any state
   std::string to;
   std::vector<AnimatorConditionDesc> conditions;
-  float exitTime = -1;
+  float exitTime = -1;  // a share of the state's length (1: all of it); negative: none
   bool toSelf = false;
   static void DescribeTemplate(FieldBuilder<AnimatorTransitionDesc>& f) {
     f.Field("from", &AnimatorTransitionDesc::from)
@@ -139,14 +139,14 @@ class AnimatorController {
   struct State {
     std::string name;
     int hash = 0;
-    float length = 1;
+    float length = 1;  // seconds
     bool loop = true;
   };
   struct Transition {
     int from = -1;  // index into the layer's states; -1: any state
     int to = 0;
     std::vector<Condition> conditions;
-    float exitTime = -1;
+    float exitTime = -1;  // a share of the state's length; negative: none
     bool toSelf = false;
   };
   struct Layer {

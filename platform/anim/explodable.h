@@ -27,13 +27,16 @@ class Explodable : public Component {
   // Pieces along each local axis, 1 to 8 each.
   [[nodiscard]] Vector3 pieceCounts() const { return pieceCounts_; }
   void SetPieceCounts(Vector3 counts);
-  // Impulse per piece (mass times speed).
+  // Impulse per piece: mass times units per second.
   [[nodiscard]] float force() const { return force_; }
   void SetForce(float force);
+  // How much up is added to each piece's outward direction (a share of a unit vector).
   [[nodiscard]] float upwardsModifier() const { return upwards_; }
   void SetUpwardsModifier(float up);
+  // Seconds of game time a piece lasts; 0 keeps them.
   [[nodiscard]] float pieceLifetime() const { return lifetime_; }
   void SetPieceLifetime(float seconds);
+  // Each piece's body mass (see Rigidbody::mass).
   [[nodiscard]] float pieceMass() const { return pieceMass_; }
   void SetPieceMass(float mass);
 

@@ -41,7 +41,7 @@ struct Particle {
   Vector3 position;  // world space
   Vector3 velocity;  // units per second
   Color color;
-  float size = 1;
+  float size = 1;     // world units across
   float age = 0;       // seconds since it was born
   float lifetime = 1;  // seconds it lives
 };
@@ -60,25 +60,25 @@ class ParticleSystem final : public Component {
 
   // ---- settings
   [[nodiscard]] float duration() const { return duration_; }
-  void SetDuration(float seconds);  // above 0
+  void SetDuration(float seconds);  // seconds of a cycle, above 0
   [[nodiscard]] bool looping() const { return looping_; }
   void SetLooping(bool looping) { looping_ = looping; }
   [[nodiscard]] bool playOnAwake() const { return playOnAwake_; }
   void SetPlayOnAwake(bool play) { playOnAwake_ = play; }
   [[nodiscard]] float startLifetime() const { return startLifetime_; }
-  void SetStartLifetime(float seconds);  // above 0
+  void SetStartLifetime(float seconds);  // seconds, above 0
   [[nodiscard]] float startSpeed() const { return startSpeed_; }
-  void SetStartSpeed(float unitsPerSecond);  // any finite number
+  void SetStartSpeed(float unitsPerSecond);  // units per second, any finite number
   [[nodiscard]] float startSize() const { return startSize_; }
-  void SetStartSize(float size);  // 0 or more
+  void SetStartSize(float size);  // world units across, 0 or more
   [[nodiscard]] Color startColor() const { return startColor_; }
   void SetStartColor(Color color) { startColor_ = color; }
   [[nodiscard]] float gravityModifier() const { return gravityModifier_; }
-  void SetGravityModifier(float modifier);  // any finite number
+  void SetGravityModifier(float modifier);  // times kGravity (units per second²), any finite number
   [[nodiscard]] float shapeAngle() const { return shapeAngle_; }
-  void SetShapeAngle(float degrees);  // 0 to 180
+  void SetShapeAngle(float degrees);  // degrees, 0 to 180
   [[nodiscard]] float emissionRate() const { return emissionRate_; }
-  void SetEmissionRate(float perSecond);  // 0 or more
+  void SetEmissionRate(float perSecond);  // particles per second, 0 or more
   [[nodiscard]] const std::vector<ParticleBurst>& bursts() const { return bursts_; }
   // Kept in time order; a burst at a negative or not-a-number time or with a negative count is
   // dropped with a warning. Bursts later than the duration never fire.

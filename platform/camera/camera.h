@@ -23,14 +23,16 @@ class Camera : public Component {
   // Vertical field of view in degrees (1 to 179).
   [[nodiscard]] float fieldOfView() const { return fieldOfView_; }
   void SetFieldOfView(float degrees);
+  // Distances of the clip planes in front of the camera, world units.
   [[nodiscard]] float nearClipPlane() const { return near_; }
   [[nodiscard]] float farClipPlane() const { return far_; }
   void SetClipPlanes(float nearPlane, float farPlane);
 
-  // Screen pixels (origin at the lower left, y up; z: distance in front of the camera) of a world
-  // point, for the current Screen size. A point behind the camera gets a negative z.
+  // Screen pixels (origin at the lower left, y up; z: distance in front of the camera, world
+  // units) of a world point, for the current Screen size. A point behind the camera gets a
+  // negative z.
   [[nodiscard]] Vector3 WorldToScreenPoint(Vector3 world) const;
-  // The ray from the camera through a screen pixel.
+  // The ray from the camera through a screen point (pixels, as above), in world space.
   [[nodiscard]] Ray ScreenPointToRay(Vector2 screen) const;
 
  private:

@@ -13,6 +13,7 @@ namespace engine {
 
 class CameraBrain : public Component {
  public:
+  // Seconds a blend to a newly live camera takes (0 cuts).
   [[nodiscard]] float defaultBlend() const { return defaultBlend_; }
   void SetDefaultBlend(float seconds);
   [[nodiscard]] bool ignoreTimeScale() const { return ignoreTimeScale_; }

@@ -15,7 +15,7 @@
 namespace engine {
 
 struct CameraPose {
-  Vector3 position;
+  Vector3 position;  // world space
   Quaternion rotation;
 };
 
@@ -28,10 +28,10 @@ class VirtualCamera : public Component {
   void SetFollow(Transform* target) { follow_ = target; }
   [[nodiscard]] Transform* lookAt() const { return lookAt_.Get(); }
   void SetLookAt(Transform* target) { lookAt_ = target; }
-  // Where the camera sits relative to the followed target, in world axes.
+  // Where the camera sits relative to the followed target, in world axes and world units.
   [[nodiscard]] Vector3 followOffset() const { return followOffset_; }
   void SetFollowOffset(Vector3 offset);
-  // The point looked at relative to the look-at target.
+  // The point looked at relative to the look-at target, in world axes and world units.
   [[nodiscard]] Vector3 lookAtOffset() const { return lookAtOffset_; }
   void SetLookAtOffset(Vector3 offset);
 

@@ -7,6 +7,7 @@ namespace engine {
 
 class BoxCollider final : public Collider {
  public:
+  // Centre and size in the object's own units (the transform's scale applies).
   [[nodiscard]] Vector3 center() const { return center_; }
   void SetCenter(Vector3 center);
   [[nodiscard]] Vector3 size() const { return size_; }

@@ -11,6 +11,7 @@ enum class CapsuleDirection { X = 0, Y = 1, Z = 2 };
 
 class CapsuleCollider final : public Collider {
  public:
+  // Centre, radius and height in the object's own units (the transform's scale applies).
   [[nodiscard]] Vector3 center() const { return center_; }
   void SetCenter(Vector3 center);
   [[nodiscard]] float radius() const { return radius_; }

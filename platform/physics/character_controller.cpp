@@ -8,6 +8,7 @@
 #include "platform/core/transform.h"
 #include "platform/core/world.h"
 #include "platform/physics/physics_module.h"
+#include "platform/physics/physics_storage.h"
 
 namespace engine {
 namespace {
@@ -73,7 +74,7 @@ geometry::Shape CharacterController::ComputeShape(const WorldPose& pose) const {
 CharacterController::Resolved CharacterController::Resolve(const geometry::Shape& start, Vector3& offset,
                                                            Vector3 motion, std::vector<Hit>* hits,
                                                            std::vector<Vector3>* walls, float edgeLimit) {
-  const PhysicsModule& physics = *module_;
+  const PhysicsModule::Storage& physics = *module_->storage_;
   const float groundY = std::cos(slopeLimit_ * Mathf::Deg2Rad);
   const Vector3 flat = Flat(motion);
   const float flatLength = flat.magnitude();
@@ -174,7 +175,7 @@ CharacterController::Resolved CharacterController::Sweep(const geometry::Shape& 
 }
 
 bool CharacterController::OnGround(const geometry::Shape& at) const {
-  const PhysicsModule& physics = *module_;
+  const PhysicsModule::Storage& physics = *module_->storage_;
   const float groundY = std::cos(slopeLimit_ * Mathf::Deg2Rad);
   const geometry::Aabb box = at.Bounds();
   for (int slot : candidates_) {
@@ -198,7 +199,7 @@ CollisionFlags CharacterController::Move(Vector3 motion) {
     Log::Warning("CharacterController on '" + name() + "': a motion that is not a number is refused; it does not move");
     return CollisionFlags::None;
   }
-  PhysicsModule& physics = *module_;
+  PhysicsModule::Storage& physics = *module_->storage_;
   const int self = proxy_;
   physics.Sync(self);
   physics.EnsureLists();
@@ -213,55 +214,8 @@ CollisionFlags CharacterController::Move(Vector3 motion) {
   physics.CollectSolids(self, area.Expanded(skinWidth_ + 0.01f), candidates_);
 
   Vector3 offset{};
-  Vector3 remaining = motion;
-  CollisionFlags flags = CollisionFlags::None;
   hits_.clear();
-  std::vector<Hit> stepHits;
-  const float maxStep = std::max(0.5f * start.radius, 0.05f);
-  const int steps = length > 0 ? std::min(kMaxSteps, static_cast<int>(std::ceil(length / maxStep))) : 0;
-  for (int k = 0; k < steps; ++k) {
-    const Vector3 delta = remaining / static_cast<float>(steps - k);
-    if (delta.sqrMagnitude() < 1e-14f) break;
-    const Vector3 before = offset;
-    Vector3 target = offset + delta;
-    walls_.clear();
-    Resolved r = Resolve(start, target, delta, &hits_, &walls_);
-
-    const Vector3 flat = Flat(delta);
-    if (r.blocked && stepOffset_ > 0 && flat.sqrMagnitude() > 1e-12f) {
-      // Up by the step offset, across, and down onto whatever is there. The way up and down is
-      // gone in short steps like any motion, and the way down ends on the first support.
-      // Edges count as ground only as high as the step offset above where the step began.
-      stepHits.clear();
-      const float limit = std::min(start.a.y, start.b.y) - start.radius + before.y + stepOffset_;
-      Vector3 trial = before;
-      const Resolved up = Sweep(start, trial, {0, stepOffset_, 0}, maxStep, false, &stepHits, limit);
-      const Resolved across = Resolve(start, trial += flat, flat, &stepHits, nullptr, limit);
-      if (!across.blocked) {
-        const float drop = std::max(0.0f, (trial.y - before.y) - delta.y);
-        const Resolved down = Sweep(start, trial, {0, -drop, 0}, maxStep, true, &stepHits, limit);
-        if (down.supported && !down.blocked && trial.y > before.y + delta.y + 1e-4f) {
-          target = trial;
-          r.flags = up.flags | across.flags | down.flags;
-          walls_.clear();
-          for (const Hit& h : stepHits)
-            if (std::none_of(hits_.begin(), hits_.end(), [&](const Hit& seen) { return seen.proxy == h.proxy; }))
-              hits_.push_back(h);
-        }
-      }
-    }
-
-    flags = flags | r.flags;
-    offset = target;
-    remaining -= delta;
-    // What went into a surface is not tried again.
-    for (const Vector3& w : walls_) {
-      const float into = Vector3::Dot(remaining, w);
-      if (into < 0) remaining -= w * into;
-    }
-    if (HasFlag(r.flags, CollisionFlags::Below) && remaining.y < 0) remaining.y = 0;
-    if (HasFlag(r.flags, CollisionFlags::Above) && remaining.y > 0) remaining.y = 0;
-  }
+  CollisionFlags flags = Slide(start, motion, offset);
 
   geometry::Shape end = start;
   end.Translate(offset);
@@ -285,22 +239,78 @@ CollisionFlags CharacterController::Move(Vector3 motion) {
   const double dt = world().time().DeltaTime();
   velocity_ = dt > 0 ? offset / static_cast<float>(dt) : Vector3{};
 
-  if (!hits_.empty()) {
-    // Taken out first: a hook may call Move again.
-    std::vector<Hit> delivering;
-    delivering.swap(hits_);
-    const Vector3 direction = length > 0 ? motion / length : Vector3{};
-    const ObjectId selfId = Id();
-    for (Hit& h : delivering) {
-      if (Object::Resolve(selfId) == nullptr) return flags;  // a hook destroyed this mover
-      h.hit.moveDirection = direction;
-      physics.DeliverHit(*this, h.collider, h.hit);
+  if (!hits_.empty()) DeliverHits(length > 0 ? motion / length : Vector3{});
+  return flags;
+}
+
+CollisionFlags CharacterController::Slide(const geometry::Shape& start, Vector3 motion, Vector3& offset) {
+  Vector3 remaining = motion;
+  CollisionFlags flags = CollisionFlags::None;
+  std::vector<Hit> stepHits;
+  const float length = motion.magnitude();
+  const float maxStep = std::max(0.5f * start.radius, 0.05f);
+  const int steps = length > 0 ? std::min(kMaxSteps, static_cast<int>(std::ceil(length / maxStep))) : 0;
+  for (int k = 0; k < steps; ++k) {
+    const Vector3 delta = remaining / static_cast<float>(steps - k);
+    if (delta.sqrMagnitude() < 1e-14f) break;
+    const Vector3 before = offset;
+    Vector3 target = offset + delta;
+    walls_.clear();
+    Resolved r = Resolve(start, target, delta, &hits_, &walls_);
+    if (r.blocked && stepOffset_ > 0 && Flat(delta).sqrMagnitude() > 1e-12f)
+      StepUp(start, before, delta, maxStep, stepHits, target, r);
+
+    flags = flags | r.flags;
+    offset = target;
+    remaining -= delta;
+    // What went into a surface is not tried again.
+    for (const Vector3& w : walls_) {
+      const float into = Vector3::Dot(remaining, w);
+      if (into < 0) remaining -= w * into;
     }
-    if (Object::Resolve(selfId) == nullptr) return flags;
-    delivering.clear();
-    if (hits_.empty()) hits_.swap(delivering);
+    if (HasFlag(r.flags, CollisionFlags::Below) && remaining.y < 0) remaining.y = 0;
+    if (HasFlag(r.flags, CollisionFlags::Above) && remaining.y > 0) remaining.y = 0;
   }
   return flags;
+}
+
+void CharacterController::StepUp(const geometry::Shape& start, Vector3 before, Vector3 delta, float maxStep,
+                                 std::vector<Hit>& stepHits, Vector3& target, Resolved& r) {
+  // Up by the step offset, across, and down onto whatever is there. The way up and down is gone
+  // in short steps like any motion, and the way down ends on the first support. Edges count as
+  // ground only as high as the step offset above where the step began.
+  const Vector3 flat = Flat(delta);
+  stepHits.clear();
+  const float limit = std::min(start.a.y, start.b.y) - start.radius + before.y + stepOffset_;
+  Vector3 trial = before;
+  const Resolved up = Sweep(start, trial, {0, stepOffset_, 0}, maxStep, false, &stepHits, limit);
+  const Resolved across = Resolve(start, trial += flat, flat, &stepHits, nullptr, limit);
+  if (across.blocked) return;
+  const float drop = std::max(0.0f, (trial.y - before.y) - delta.y);
+  const Resolved down = Sweep(start, trial, {0, -drop, 0}, maxStep, true, &stepHits, limit);
+  if (!down.supported || down.blocked || !(trial.y > before.y + delta.y + 1e-4f)) return;
+  target = trial;
+  r.flags = up.flags | across.flags | down.flags;
+  walls_.clear();
+  for (const Hit& h : stepHits)
+    if (std::none_of(hits_.begin(), hits_.end(), [&](const Hit& seen) { return seen.proxy == h.proxy; }))
+      hits_.push_back(h);
+}
+
+void CharacterController::DeliverHits(Vector3 direction) {
+  PhysicsModule::Storage& physics = *module_->storage_;
+  // Taken out first: a hook may call Move again.
+  std::vector<Hit> delivering;
+  delivering.swap(hits_);
+  const ObjectId selfId = Id();
+  for (Hit& h : delivering) {
+    if (Object::Resolve(selfId) == nullptr) return;  // a hook destroyed this mover
+    h.hit.moveDirection = direction;
+    physics.DeliverHit(*this, h.collider, h.hit);
+  }
+  if (Object::Resolve(selfId) == nullptr) return;
+  delivering.clear();
+  if (hits_.empty()) hits_.swap(delivering);
 }
 
 }  // namespace engine

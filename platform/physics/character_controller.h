@@ -36,12 +36,15 @@ namespace engine {
 
 class CharacterController final : public Collider {
  public:
+  // Moves by `motion` (world units) as described above.
   CollisionFlags Move(Vector3 motion);
   [[nodiscard]] bool isGrounded() const { return grounded_; }
   [[nodiscard]] CollisionFlags collisionFlags() const { return flags_; }
-  // Displacement of the last Move divided by the frame time it happened in (zero when none).
+  // Displacement of the last Move divided by the frame time it happened in, in units per second
+  // (zero when none).
   [[nodiscard]] Vector3 velocity() const { return velocity_; }
 
+  // Centre, radius and height in the object's own units (the transform's scale applies).
   [[nodiscard]] Vector3 center() const { return center_; }
   void SetCenter(Vector3 center);
   [[nodiscard]] float radius() const { return radius_; }
@@ -51,8 +54,10 @@ class CharacterController final : public Collider {
   // Degrees from up; clamped to 0..90.
   [[nodiscard]] float slopeLimit() const { return slopeLimit_; }
   void SetSlopeLimit(float degrees);
+  // Height of the steps it climbs, in world units.
   [[nodiscard]] float stepOffset() const { return stepOffset_; }
   void SetStepOffset(float height);  // refused (warning) when negative or not finite
+  // How far above ground still counts as grounded, in world units.
   [[nodiscard]] float skinWidth() const { return skinWidth_; }
   void SetSkinWidth(float width);  // refused (warning) when negative or not finite
 
@@ -79,6 +84,14 @@ class CharacterController final : public Collider {
   Resolved Sweep(const geometry::Shape& start, Vector3& offset, Vector3 motion, float maxStep, bool stopOnSupport,
                  std::vector<Hit>* hits, float edgeLimit);
   bool OnGround(const geometry::Shape& at) const;
+  // The motion gone in short steps from `start`; offset ends where the capsule got to.
+  CollisionFlags Slide(const geometry::Shape& start, Vector3 motion, Vector3& offset);
+  // After a wall stopped the step `delta` taken from `before`: up by the step offset, across and
+  // down. When that lands, target and r become the step's and its hits join hits_.
+  void StepUp(const geometry::Shape& start, Vector3 before, Vector3 delta, float maxStep, std::vector<Hit>& stepHits,
+              Vector3& target, Resolved& r);
+  // Hands hits_ to the hooks of both objects of each hit (direction: of the motion, unit length).
+  void DeliverHits(Vector3 direction);
 
   Vector3 center_{};
   float radius_ = 0.5f;

@@ -8,27 +8,28 @@
 #include "platform/core/transform.h"
 #include "platform/core/world.h"
 #include "platform/physics/physics_module.h"
+#include "platform/physics/physics_storage.h"
 #include "platform/physics/rigidbody.h"
 
 namespace engine {
 
-void Collider::OnEnable() { world().Module<PhysicsModule>().Add(*this); }
+void Collider::OnEnable() { world().Module<PhysicsModule>().storage_->Add(*this); }
 
 void Collider::OnDisable() {
-  if (module_ != nullptr) module_->Remove(*this);
+  if (module_ != nullptr) module_->storage_->Remove(*this);
 }
 
 void Collider::SetIsTrigger(bool trigger) {
   if (isTrigger_ == trigger) return;
   isTrigger_ = trigger;
-  if (module_ != nullptr) module_->TriggerChanged(*this);
+  if (module_ != nullptr) module_->storage_->TriggerChanged(*this);
 }
 
 Rigidbody* Collider::attachedRigidbody() const { return PhysicsModule::FindBody(*this); }
 
 geometry::Aabb Collider::bounds() const {
   if (module_ == nullptr || proxy_ < 0) return {};
-  return module_->proxies_[static_cast<std::size_t>(proxy_)].box;
+  return module_->storage_->proxies_[static_cast<std::size_t>(proxy_)].box;
 }
 
 WorldPose Collider::PoseOf(const Transform& transform) {
@@ -36,7 +37,7 @@ WorldPose Collider::PoseOf(const Transform& transform) {
 }
 
 void Collider::ShapeChanged() {
-  if (module_ != nullptr) module_->ShapeChanged(*this);
+  if (module_ != nullptr) module_->storage_->ShapeChanged(*this);
 }
 
 bool Collider::AcceptLength(float value, const char* field) const {

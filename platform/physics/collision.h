@@ -20,7 +20,8 @@ struct Collision {
   Rigidbody* rigidbody = nullptr;    // the other side's body, or null
   Vector3 point;                     // where they touch, world space
   Vector3 normal;                    // unit, from the other collider toward this side
-  Vector3 relativeVelocity;          // this side's velocity minus the other's, just before impact
+  Vector3 relativeVelocity;          // this side's velocity minus the other's, just before impact,
+                                     // units per second
 
   // The other side's object and transform.
   [[nodiscard]] GameObject& gameObject() const;
@@ -36,7 +37,7 @@ struct ControllerColliderHit {
   Vector3 point;                 // on the surface of what was hit, world space
   Vector3 normal;                // unit, from what was hit toward the mover
   Vector3 moveDirection;         // unit direction of the Move
-  float moveLength = 0;          // how far the mover had gone in that Move when it hit
+  float moveLength = 0;          // world units the mover had gone in that Move when it hit
 
   [[nodiscard]] Rigidbody* rigidbody() const;
   [[nodiscard]] GameObject& gameObject() const;  // the hit collider's
@@ -47,7 +48,7 @@ struct RaycastHit {
   Collider* collider = nullptr;
   Vector3 point;       // world space
   Vector3 normal;      // unit, of the surface that was hit
-  float distance = 0;  // from the ray's origin
+  float distance = 0;  // world units from the ray's origin
 
   [[nodiscard]] Rigidbody* rigidbody() const;
   [[nodiscard]] Transform* transform() const;

@@ -50,13 +50,15 @@ class Physics {
  public:
   static constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-  // The nearest hit within maxDistance on the layers of the mask; false (hit untouched) without.
+  // The nearest hit within maxDistance (world units) on the layers of the mask; false (hit
+  // untouched) without.
   static bool Raycast(Vector3 origin, Vector3 direction, float maxDistance, int layerMask, RaycastHit& hit,
                       TriggerQuery triggers = TriggerQuery::Include);
   // Whether anything is hit.
   static bool Raycast(Vector3 origin, Vector3 direction, float maxDistance = kInfinity,
                       int layerMask = LayerMask::kEverything, TriggerQuery triggers = TriggerQuery::Include);
 
+  // Acceleration of dynamic bodies that use gravity, units per second squared.
   [[nodiscard]] static Vector3 gravity();
   static void SetGravity(Vector3 gravity);
   static void SyncTransforms();

@@ -7,13 +7,14 @@
 #include "platform/core/transform.h"
 #include "platform/core/world.h"
 #include "platform/physics/physics_module.h"
+#include "platform/physics/physics_storage.h"
 
 namespace engine {
 
-void Rigidbody::OnEnable() { world().Module<PhysicsModule>().AddBody(*this); }
+void Rigidbody::OnEnable() { world().Module<PhysicsModule>().storage_->AddBody(*this); }
 
 void Rigidbody::OnDisable() {
-  if (module_ != nullptr) module_->RemoveBody(*this);
+  if (module_ != nullptr) module_->storage_->RemoveBody(*this);
 }
 
 void Rigidbody::SetMass(float mass) {

@@ -27,6 +27,8 @@ enum class ForceMode {
 
 class Rigidbody final : public Component {
  public:
+  // Mass in the unit forces are given in (a force of 1 speeds a body of mass 1 up by one unit per
+  // second, every second); it splits pushes between bodies that meet.
   [[nodiscard]] float mass() const { return mass_; }
   void SetMass(float mass);
   // Share of the velocity lost per second (0: none).
@@ -38,11 +40,14 @@ class Rigidbody final : public Component {
   // Becoming kinematic stops the body: its velocity and pending forces are dropped.
   void SetIsKinematic(bool kinematic);
 
+  // Units per second.
   [[nodiscard]] Vector3 velocity() const { return velocity_; }
   void SetVelocity(Vector3 velocity);
+  // World space, world units.
   [[nodiscard]] Vector3 position() const;
 
-  // Ignored by kinematic bodies.
+  // In the unit the mode names (distance in world units, time in seconds). Ignored by kinematic
+  // bodies.
   void AddForce(Vector3 force, ForceMode mode = ForceMode::Force);
 
  protected:

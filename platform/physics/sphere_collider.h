@@ -8,6 +8,7 @@ namespace engine {
 
 class SphereCollider final : public Collider {
  public:
+  // Centre and radius in the object's own units (the transform's scale applies).
   [[nodiscard]] Vector3 center() const { return center_; }
   void SetCenter(Vector3 center);
   [[nodiscard]] float radius() const { return radius_; }

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <optional>
 #include <utility>
+#include <variant>
 
 #include "platform/core/log.h"
 
@@ -47,6 +49,52 @@ std::string DamagedName(const std::string& path) {
     name = path + ".damaged-" + stamp + "-" + std::to_string(n);
   }
   return name;
+}
+
+using StoredValue = std::variant<int, float, std::string>;
+
+// Runs one statement, handing each row to onRow. Returns the SQLite code.
+template <class OnRow>
+int Run(sqlite3* db, const char* sql, OnRow&& onRow) {
+  sqlite3_stmt* statement = nullptr;
+  int code = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+  while (code == SQLITE_OK) {
+    code = sqlite3_step(statement);
+    if (code == SQLITE_ROW) {
+      onRow(statement);
+      code = SQLITE_OK;
+    } else if (code == SQLITE_DONE) {
+      code = SQLITE_OK;
+      break;
+    }
+  }
+  sqlite3_finalize(statement);
+  return code;
+}
+
+// The value of a row (type in column 1, value in column 2); none when the row is not one this
+// version reads: a type it does not know (left in the file), or a value that does not fit it.
+std::optional<StoredValue> ReadValue(sqlite3_stmt* s) {
+  const int valueType = sqlite3_column_type(s, 2);
+  switch (static_cast<StoredType>(sqlite3_column_int(s, 1))) {
+    case StoredType::Int: {
+      const sqlite3_int64 n = sqlite3_column_int64(s, 2);
+      if (valueType != SQLITE_INTEGER || n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max()) {
+        return std::nullopt;
+      }
+      return StoredValue(static_cast<int>(n));
+    }
+    case StoredType::Float:
+      // SQLite keeps NaN as NULL.
+      if (valueType == SQLITE_NULL) return StoredValue(std::numeric_limits<float>::quiet_NaN());
+      if (valueType == SQLITE_FLOAT) return StoredValue(static_cast<float>(sqlite3_column_double(s, 2)));
+      return std::nullopt;
+    case StoredType::String: {
+      const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 2));
+      return StoredValue(std::string(text != nullptr ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(s, 2))));
+    }
+  }
+  return std::nullopt;
 }
 
 // Same type and same bits: -0.0 differs from 0.0, so writing one over the other is not skipped.
@@ -117,38 +165,22 @@ PrefsStore::OpenResult PrefsStore::TryOpenFile(std::string& message, Map* loaded
   // Another process holding the file (a second game instance) gets a short wait, not a failure.
   sqlite3_busy_timeout(db_, 250);
 
-  // Runs one statement, handing each row to onRow. Returns the SQLite code.
-  auto run = [&](const char* sql, auto&& onRow) {
-    sqlite3_stmt* statement = nullptr;
-    int code = sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr);
-    while (code == SQLITE_OK) {
-      code = sqlite3_step(statement);
-      if (code == SQLITE_ROW) {
-        onRow(statement);
-        code = SQLITE_OK;
-      } else if (code == SQLITE_DONE) {
-        code = SQLITE_OK;
-        break;
-      }
-    }
-    sqlite3_finalize(statement);
-    return code;
-  };
   auto ignoreRows = [](sqlite3_stmt*) {};
 
   std::string journal;
-  rc = run("PRAGMA journal_mode=WAL", [&](sqlite3_stmt* s) {
+  rc = Run(db_, "PRAGMA journal_mode=WAL", [&](sqlite3_stmt* s) {
     const unsigned char* mode = sqlite3_column_text(s, 0);
     if (mode != nullptr) journal = reinterpret_cast<const char*>(mode);
   });
   if (rc != SQLITE_OK) return fail(rc, sqlite3_errmsg(db_));
   if (journal != "wal") return fail(SQLITE_CANTOPEN, "write-ahead logging is not available (journal mode " + journal + ")");
 
-  rc = run(options_.durableAgainstPowerLoss ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", ignoreRows);
+  rc = Run(db_, options_.durableAgainstPowerLoss ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL",
+           ignoreRows);
   if (rc != SQLITE_OK) return fail(rc, sqlite3_errmsg(db_));
 
   std::string problems;
-  rc = run("PRAGMA quick_check", [&](sqlite3_stmt* s) {
+  rc = Run(db_, "PRAGMA quick_check", [&](sqlite3_stmt* s) {
     const char* line = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
     std::string text = line != nullptr ? line : "";
     if (text == "ok") return;
@@ -158,7 +190,7 @@ PrefsStore::OpenResult PrefsStore::TryOpenFile(std::string& message, Map* loaded
   if (rc != SQLITE_OK) return fail(rc, sqlite3_errmsg(db_));
   if (!problems.empty()) return fail(SQLITE_CORRUPT, "quick_check: " + problems);
 
-  rc = run(kSchema, ignoreRows);
+  rc = Run(db_, kSchema, ignoreRows);
   if (rc != SQLITE_OK) return fail(rc, sqlite3_errmsg(db_));
 
   auto statements = std::make_unique<Statements>();
@@ -175,37 +207,11 @@ PrefsStore::OpenResult PrefsStore::TryOpenFile(std::string& message, Map* loaded
   }
 
   Map rows;
-  rc = run("SELECT key, type, value FROM prefs", [&](sqlite3_stmt* s) {
+  rc = Run(db_, "SELECT key, type, value FROM prefs", [&](sqlite3_stmt* s) {
     const char* keyData = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
     std::string key(keyData != nullptr ? keyData : "", static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
     if (key.empty()) return;
-    const int valueType = sqlite3_column_type(s, 2);
-    switch (static_cast<StoredType>(sqlite3_column_int(s, 1))) {
-      case StoredType::Int: {
-        const sqlite3_int64 n = sqlite3_column_int64(s, 2);
-        if (valueType != SQLITE_INTEGER || n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max()) {
-          return;
-        }
-        rows.insert_or_assign(std::move(key), Value(static_cast<int>(n)));
-        return;
-      }
-      case StoredType::Float:
-        // SQLite keeps NaN as NULL.
-        if (valueType == SQLITE_NULL) {
-          rows.insert_or_assign(std::move(key), Value(std::numeric_limits<float>::quiet_NaN()));
-        } else if (valueType == SQLITE_FLOAT) {
-          rows.insert_or_assign(std::move(key), Value(static_cast<float>(sqlite3_column_double(s, 2))));
-        }
-        return;
-      case StoredType::String: {
-        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 2));
-        rows.insert_or_assign(std::move(key),
-                              Value(std::string(text != nullptr ? text : "",
-                                                static_cast<std::size_t>(sqlite3_column_bytes(s, 2)))));
-        return;
-      }
-    }
-    // A type this version does not know: left in the file, not read.
+    if (std::optional<StoredValue> value = ReadValue(s)) rows.insert_or_assign(std::move(key), std::move(*value));
   });
   if (rc != SQLITE_OK) return fail(rc, sqlite3_errmsg(db_));
 

@@ -66,6 +66,28 @@ class TemplateReader {
     proto.parent = parent;
     proto.name = name;
     proto.nameGiven = j.contains("name");
+    if (!ReadAttributes(j, index, proto) || !ReadPlacement(j, proto)) return false;
+
+    if (j.contains("components")) {
+      const Json& list = j["components"];
+      if (!list.is_array()) return ctx_.Fail("\"components\" must be a list");
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!ReadComponent(list[i], index, static_cast<int>(i) + 1, proto)) return false;
+      }
+    }
+    out_.objects_[static_cast<std::size_t>(index)] = std::move(proto);
+
+    if (j.contains("children")) {
+      const Json& children = j["children"];
+      if (!children.is_array()) return ctx_.Fail("\"children\" must be a list");
+      for (const Json& child : children)
+        if (!ReadObject(child, index, path)) return false;
+    }
+    return true;
+  }
+
+  // The object's id, active flag, tag and layer.
+  bool ReadAttributes(const Json& j, int index, Template::ObjectPrototype& proto) {
     if (j.contains("id")) {
       if (!j["id"].is_string() || j["id"].get<std::string>().empty()) return ctx_.Fail("\"id\" must be a non-empty string");
       proto.id = j["id"].get<std::string>();
@@ -91,7 +113,11 @@ class TemplateReader {
       if (proto.layer < 0 || proto.layer > 31) return ctx_.Fail("a layer is from 0 to 31");
       proto.layerGiven = true;
     }
+    return true;
+  }
 
+  // Where the object comes from (another template, or its transform type) and its transform fields.
+  bool ReadPlacement(const Json& j, Template::ObjectPrototype& proto) {
     if (j.contains("template")) {
       ReadContext::Scope field(ctx_, "template");
       if (j.contains("components") || j.contains("children"))
@@ -120,22 +146,6 @@ class TemplateReader {
       }
       if (!type->fields.Read(t, ctx_, proto.transformFields, {"type"})) return false;
       proto.transformGiven = true;
-    }
-
-    if (j.contains("components")) {
-      const Json& list = j["components"];
-      if (!list.is_array()) return ctx_.Fail("\"components\" must be a list");
-      for (std::size_t i = 0; i < list.size(); ++i) {
-        if (!ReadComponent(list[i], index, static_cast<int>(i) + 1, proto)) return false;
-      }
-    }
-    out_.objects_[static_cast<std::size_t>(index)] = std::move(proto);
-
-    if (j.contains("children")) {
-      const Json& children = j["children"];
-      if (!children.is_array()) return ctx_.Fail("\"children\" must be a list");
-      for (const Json& child : children)
-        if (!ReadObject(child, index, path)) return false;
     }
     return true;
   }

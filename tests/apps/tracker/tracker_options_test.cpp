@@ -99,6 +99,8 @@ TEST_F(TrackerArgs, BadCommandLinesGiveOneClearLine) {
       {{"--tls-cert", "c.pem"}, true, "--tls-cert and --tls-key go together"},
       {{"--enable-control", "--bind", "0.0.0.0"}, true, "--enable-control needs a loopback --bind, not '0.0.0.0'"},
       {{"--limit", "3"}, true, "--limit goes with --print-reports"},
+      {{"--endpoint", "payment"}, true, "--endpoint goes with --print-reports"},
+      {{"--tls-key", "k.pem"}, true, "--tls-cert and --tls-key go together"},
       {{"--secret-file", "s"}, false, "--game-id is required"},
       {{"--game-id", "7"}, false, "--secret-file is required"},
       {{"--game-id", "7", "--secret-file", "/nonexistent/secret"}, false,
@@ -108,6 +110,12 @@ TEST_F(TrackerArgs, BadCommandLinesGiveOneClearLine) {
        "--print-reports takes only --db, --endpoint and --limit, not --port"},
       {{"--print-reports", "--db", "t.db", "--limit", "0"}, false,
        "--limit takes a whole number 1 or more, not '0'"},
+      {{"--print-reports", "--db", "t.db", "--endpoint", ""}, false, "--endpoint needs a name"},
+      {{"--print-reports", "--db", "t.db", "--enable-control"}, false,
+       "--print-reports takes only --db, --endpoint and --limit, not --enable-control"},
+      // The first flag of the wrong run is the one named, whichever order they came in.
+      {{"--print-reports", "--max-threads", "2", "--db", "t.db", "--port", "1"}, false,
+       "--print-reports takes only --db, --endpoint and --limit, not --max-threads"},
   };
   for (const auto& c : cases) {
     const auto parsed = Parse(c.args, c.withRequired);
@@ -130,6 +138,20 @@ TEST_F(TrackerArgs, BadFilesAreNamedNotQuoted) {
   for (const auto& c : cases) EXPECT_EQ(Parse(c.args).error, c.error);
   const auto blank = tracker::ParseTrackerArgs({"--game-id", "7", "--secret-file", empty_});
   EXPECT_EQ(blank.error, "--secret-file: '" + empty_ + "' is empty");
+}
+
+TEST_F(TrackerArgs, HelpStopsTheParseWhereItStands) {
+  // Help wins over everything after it, even over a missing --game-id; not over a bad flag before.
+  for (const char* flag : {"--help", "-h"}) {
+    const auto parsed = Parse({"--port", "1", flag, "--frobnicate"}, false);
+    EXPECT_TRUE(parsed.help) << flag;
+    EXPECT_TRUE(parsed.error.empty()) << flag;
+    EXPECT_FALSE(parsed.options.has_value()) << flag;
+    EXPECT_FALSE(parsed.printReports.has_value()) << flag;
+  }
+  const auto early = Parse({"--frobnicate", "--help"}, false);
+  EXPECT_FALSE(early.help);
+  EXPECT_EQ(early.error, "unknown option '--frobnicate'");
 }
 
 TEST_F(TrackerArgs, PrintReportsNeedsNoSecret) {
