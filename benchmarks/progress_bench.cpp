@@ -24,6 +24,7 @@
 #include "platform/core/log.h"
 #include "platform/core/world.h"
 #include "platform/device/application.h"
+#include "platform/device/test_backend.h"
 #include "platform/net/http.h"
 #include "platform/prefs/player_prefs.h"
 #include "platform/prefs/prefs_store.h"
@@ -97,8 +98,10 @@ void BM_ProgressBacklogSend(benchmark::State& state) {
   auto owned = std::make_unique<HeldTransport>();
   HeldTransport& transport = *owned;
   engine::ScopedHttpTransport scope(std::move(owned));
+  engine::TestBackend platform;  // online, without a network
+  platform.SetReachability(engine::NetworkReachability::ReachableViaLocalAreaNetwork);
+  platform.Install();
   engine::Application::SetPersistentDataPath(dir.File(""));
-  engine::Application::SetInternetReachability(engine::NetworkReachability::ReachableViaLocalAreaNetwork);
   TovanUtils::InternetConnectionController::SetHasConnection(true);
   engine::PlayerPrefs::SetInt("gmProgressGameStart", 1);
 

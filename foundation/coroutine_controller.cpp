@@ -47,10 +47,10 @@ void CoroutineController::StartCoroutineRegistered(engine::Routine iEnumerator, 
                                                    std::function<void(bool)> onFinished) {
   Log().Debug("Coroutine will be started. Key: " + key);
   auto handle = std::make_shared<TovCoroutine>(key, std::move(iEnumerator), std::move(onFinished));
-  handle->_controllerSubscription = handle->Finished.Subscribe(&CoroutineController::OnCoroutineFinished);
+  handle->_controllerSubscription = handle->Finished.Connect(&CoroutineController::OnCoroutineFinished);
   if (!handle->Start()) {
-    // Nothing would ever step it: registered, it would hold its key as running for good.
-    handle->Finished.Unsubscribe(handle->_controllerSubscription);
+    // Nothing would ever step it: registered, it would hold its key as running for good. The
+    // handle, and the controller's subscription with it, ends here.
     Log().Error("Coroutine can NOT be started without a world! Key: " + key);
     return;
   }
@@ -66,7 +66,7 @@ void CoroutineController::RegisterReplacing(engine::Routine iEnumerator, const s
 }
 
 void CoroutineController::OnCoroutineFinished(const TovCoroutinePtr& handle, bool isStopped) {
-  handle->Finished.Unsubscribe(handle->_controllerSubscription);
+  handle->_controllerSubscription.Reset();
   if (isStopped) return;  // the stop already unregistered it and raised the event
   auto& registry = Coroutines();
   const auto it = registry.find(handle->Key);

@@ -22,17 +22,12 @@ CoroutineWorker* CoroutineWorker::Instance() {
 }
 
 void CoroutineWorker::Awake() {
-  _started = CoroutineController::CoroutineStarted.Subscribe(
+  _started = CoroutineController::CoroutineStarted.Connect(
       [this](const TovCoroutinePtr& handle) { ActiveCoroutines.push_back(handle->Key); });
-  _finished = CoroutineController::CoroutineFinished.Subscribe([this](const TovCoroutinePtr& handle, bool) {
+  _finished = CoroutineController::CoroutineFinished.Connect([this](const TovCoroutinePtr& handle, bool) {
     const auto it = std::find(ActiveCoroutines.begin(), ActiveCoroutines.end(), handle->Key);
     if (it != ActiveCoroutines.end()) ActiveCoroutines.erase(it);
   });
-}
-
-void CoroutineWorker::OnDestroy() {
-  CoroutineController::CoroutineStarted.Unsubscribe(_started);
-  CoroutineController::CoroutineFinished.Unsubscribe(_finished);
 }
 
 }  // namespace TovanCoroutine

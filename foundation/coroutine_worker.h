@@ -23,12 +23,11 @@ class CoroutineWorker : public engine::Component {
 
  protected:
   void Awake() override;
-  void OnDestroy() override;
 
  private:
   static inline engine::Ref<CoroutineWorker> _instance;
-  engine::Subscription _started;
-  engine::Subscription _finished;
+  engine::ScopedSubscription _started;
+  engine::ScopedSubscription _finished;
 };
 
 }  // namespace TovanCoroutine

@@ -45,12 +45,14 @@ void InternetConnectionController::DoAfterConnectionAvailable(std::function<void
     action();
     return;
   }
-  // A one-shot handler of its own for each call; it ignores raises with false.
-  auto token = std::make_shared<engine::Subscription>();
-  *token = StatusChanged.Subscribe([token, action = std::move(action)](bool connected) {
-    if (!connected) return;
-    action();
-    StatusChanged.Unsubscribe(*token);
+  // A one-shot handler for each call. A raise with false does not spend the action: it waits
+  // again, or runs now when the flag says connected after all.
+  StatusChanged.SubscribeOnce([action = std::move(action)](bool connected) mutable {
+    if (connected) {
+      action();
+    } else {
+      DoAfterConnectionAvailable(std::move(action));
+    }
   });
 }
 

@@ -43,7 +43,7 @@ class TovCoroutine : public std::enable_shared_from_this<TovCoroutine> {
   engine::Routine _iEnumerator;
   bool _running = false;
   bool _stopped = false;
-  engine::Subscription _controllerSubscription;  // the controller's OnCoroutineFinished
+  engine::ScopedSubscription _controllerSubscription;  // the controller's OnCoroutineFinished
 };
 
 }  // namespace TovanCoroutine

@@ -11,10 +11,7 @@ namespace TovanGM {
 RemoteVariable::RemoteVariable(std::string remoteKey)
     : _remoteKey(std::move(remoteKey)), _provider(TovGm::RemoteSettingsShared()) {}
 
-RemoteVariable::~RemoteVariable() {
-  if (!_subscription) return;
-  if (auto provider = _provider.lock()) provider->RemoteSettingsReceived.Unsubscribe(*_subscription);
-}
+RemoteVariable::~RemoteVariable() = default;
 
 TovRemoteSettingsProvider& RemoteVariable::Provider() const {
   if (auto provider = _provider.lock()) return *provider;
@@ -25,7 +22,7 @@ void RemoteVariable::Begin() {
   if (_remoteKey.empty()) return;
   TryUpdateValue(false);
   if (auto provider = _provider.lock())
-    _subscription = provider->RemoteSettingsReceived.Subscribe([this](bool success) { TryUpdateValue(success); });
+    _subscription = provider->RemoteSettingsReceived.Connect([this](bool success) { TryUpdateValue(success); });
 }
 
 void RemoteVariable::TryUpdateValue(bool /*success*/) {

@@ -51,7 +51,7 @@ class RemoteVariable {
   std::string _remoteKey;
   bool _isUpdated = false;
   std::weak_ptr<TovRemoteSettingsProvider> _provider;
-  std::optional<engine::Subscription> _subscription;
+  engine::ScopedSubscription _subscription;  // to the provider's deliveries; safe if it goes first
 };
 
 template <class T>

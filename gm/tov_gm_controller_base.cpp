@@ -13,7 +13,7 @@
 #include "platform/core/ref.h"
 #include "platform/core/world.h"
 #include "platform/device/application.h"
-#include "platform/ui/screen.h"
+#include "platform/device/screen.h"
 
 namespace TovanGM {
 namespace {
@@ -34,12 +34,8 @@ void TovGmControllerBase::DoAfterInitialized(std::function<void()> action) {
     action();
     return;
   }
-  auto token = std::make_shared<engine::Subscription>();
-  *token = Initialized.Subscribe([token, action = std::move(action)] {
-    if (!_isInitialized) return;
-    action();
-    Initialized.Unsubscribe(*token);
-  });
+  // Raised once the flag is set; a stray raise before that leaves the action waiting.
+  Initialized.SubscribeOnce([action = std::move(action)]() mutable { DoAfterInitialized(std::move(action)); });
 }
 
 void TovGmControllerBase::OnAwake() {
@@ -74,7 +70,7 @@ void TovGmControllerBase::OnAwake() {
                              _gameSettings.PersistentProgressEnabled));
 
   if (TovGmLiveTune* liveTune = TovGm::LiveTune()) {
-    _qualitySubscription = liveTune->QualitySettingsApplied.Subscribe([self](int qualitySetting) {
+    _qualitySubscription = liveTune->QualitySettingsApplied.Connect([self](int qualitySetting) {
       if (TovGmControllerBase* boot = self.Get()) boot->OnQualitySettingsApplied(qualitySetting);
     });
   }
@@ -138,12 +134,6 @@ void TovGmControllerBase::OnApplicationQuit() {
   if (!_isSetUp) return;
   if (_config != nullptr) TovGmConfig::SetLastActiveAt(engine::DateTime::UtcNow());
   ApplicationQuit.Invoke();
-}
-
-void TovGmControllerBase::OnDestroy() {
-  if (TovGmLiveTune* liveTune = TovGm::LiveTune(); liveTune != nullptr && _qualitySubscription)
-    liveTune->QualitySettingsApplied.Unsubscribe(*_qualitySubscription);
-  _qualitySubscription.reset();
 }
 
 void TovGmControllerBase::OnQualitySettingsApplied(int qualitySetting) {

@@ -42,7 +42,7 @@ class TovGmControllerBase : public TovanUtils::SingletonBehaviour<TovGmControlle
   static inline engine::Event<bool> FocusStateChanged;  // focused
   static inline engine::Event<> ApplicationQuit;
   static inline engine::Event<> UpdateRequired;
-  static inline engine::Event<int, int> ResolutionChanged;  // width, height
+  static inline engine::Event<int, int> ResolutionChanged;  // width, height in pixels
 
   // False until the remote settings store is initialized; set only once, to true.
   [[nodiscard]] static bool IsInitialized() { return _isInitialized; }
@@ -62,7 +62,6 @@ class TovGmControllerBase : public TovanUtils::SingletonBehaviour<TovGmControlle
 
  protected:
   void OnAwake() override;
-  void OnDestroy() override;
   void Start() override;
   void OnApplicationPause(bool paused) override;
   void OnApplicationFocus(bool focused) override;
@@ -82,7 +81,7 @@ class TovGmControllerBase : public TovanUtils::SingletonBehaviour<TovGmControlle
   bool _isSetUp = false;  // OnAwake ran: this is the single instance, not a duplicate
   bool _firstFrame = false;
   std::shared_ptr<TovGmConfig> _config;
-  std::optional<engine::Subscription> _qualitySubscription;
+  engine::ScopedSubscription _qualitySubscription;  // the live tuning's quality level
 };
 
 }  // namespace TovanGM

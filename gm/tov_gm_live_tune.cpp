@@ -1,6 +1,6 @@
 #include "gm/tov_gm_live_tune.h"
 
-#include "platform/ui/screen.h"
+#include "platform/device/screen.h"
 
 namespace TovanGM {
 

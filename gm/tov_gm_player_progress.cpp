@@ -46,14 +46,14 @@ TovGmPlayerProgress::TovGmPlayerProgress(bool persistentProgressEnabled) : _isPe
     if (alive.expired()) return;
     _isTrackProgressActive = TovGm::GameSettings().TrackProgress();
   });
-  _pauseSubscription = TovGmControllerBase::PauseStateChanged.Subscribe([this](bool paused) {
+  _pauseSubscription = TovGmControllerBase::PauseStateChanged.Connect([this](bool paused) {
     if (paused) {
       PauseAll();
     } else {
       ResumeAll();
     }
   });
-  _focusSubscription = TovGmControllerBase::FocusStateChanged.Subscribe([this](bool focused) {
+  _focusSubscription = TovGmControllerBase::FocusStateChanged.Connect([this](bool focused) {
     if (focused) {
       ResumeAll();
     } else {
@@ -65,8 +65,6 @@ TovGmPlayerProgress::TovGmPlayerProgress(bool persistentProgressEnabled) : _isPe
 }
 
 TovGmPlayerProgress::~TovGmPlayerProgress() {
-  if (_pauseSubscription) TovGmControllerBase::PauseStateChanged.Unsubscribe(*_pauseSubscription);
-  if (_focusSubscription) TovGmControllerBase::FocusStateChanged.Unsubscribe(*_focusSubscription);
   CoroutineController::StopCoroutine(std::string(kSendRoutineKey));
   CoroutineController::StopCoroutine(std::string(kRetryRoutineKey));
 }

@@ -154,8 +154,8 @@ class TovGmPlayerProgress {
   // The stored pending text lists the batch, the finished steps in their order and the waiting
   // ones exactly as they are here: a batch of the oldest steps is then stored by its key alone.
   bool _storedInOrder = true;
-  std::optional<engine::Subscription> _pauseSubscription;
-  std::optional<engine::Subscription> _focusSubscription;
+  engine::ScopedSubscription _pauseSubscription;
+  engine::ScopedSubscription _focusSubscription;
   // Delayed actions hold this weakly, so none runs on a reporter that is gone.
   std::shared_ptr<int> _lifetime = std::make_shared<int>(0);
 };

@@ -9,14 +9,10 @@
 namespace TovanGM {
 
 TovGmRemoteSettings::TovGmRemoteSettings() {
-  _onInitialized = TovGm::Initialized.Subscribe(
+  _onInitialized = TovGm::Initialized.Connect(
       [this](const GmDictionary& parameters, TovGmGameSettings& gameSettings) { ZanGmOnInitialized(parameters, gameSettings); });
-  _onStatusChanged = TovGm::StatusChanged.Subscribe([this](InitializationStatus status) { ZanGmOnStatusChanged(status); });
-}
-
-TovGmRemoteSettings::~TovGmRemoteSettings() {
-  if (_onInitialized) TovGm::Initialized.Unsubscribe(*_onInitialized);
-  if (_onStatusChanged) TovGm::StatusChanged.Unsubscribe(*_onStatusChanged);
+  _onStatusChanged =
+      TovGm::StatusChanged.Connect([this](InitializationStatus status) { ZanGmOnStatusChanged(status); });
 }
 
 std::optional<nlohmann::json> TovGmRemoteSettings::ParseSettings(std::string_view text, std::string* error) {
@@ -34,10 +30,8 @@ std::optional<nlohmann::json> TovGmRemoteSettings::ParseSettings(std::string_vie
 }
 
 void TovGmRemoteSettings::ZanGmOnInitialized(const GmDictionary& parameters, TovGmGameSettings& /*gameSettings*/) {
-  if (_onInitialized) TovGm::Initialized.Unsubscribe(*_onInitialized);
-  if (_onStatusChanged) TovGm::StatusChanged.Unsubscribe(*_onStatusChanged);
-  _onInitialized.reset();
-  _onStatusChanged.reset();
+  _onInitialized.Reset();
+  _onStatusChanged.Reset();
 
   const auto it = parameters.is_object() ? parameters.find(_remoteSettingsKey) : parameters.end();
   if (!parameters.is_object() || it == parameters.end()) {
@@ -60,8 +54,7 @@ void TovGmRemoteSettings::ZanGmOnInitialized(const GmDictionary& parameters, Tov
 
 void TovGmRemoteSettings::ZanGmOnStatusChanged(InitializationStatus status) {
   if (status != InitializationStatus::WaitingToConnectInternet && status != InitializationStatus::Failed) return;
-  if (_onStatusChanged) TovGm::StatusChanged.Unsubscribe(*_onStatusChanged);
-  _onStatusChanged.reset();
+  _onStatusChanged.Reset();
   StartFromStoredCopy();
 }
 

@@ -31,7 +31,7 @@ class TovGmRemoteSettings final : public TovRemoteSettingsProvider {
   static constexpr const char* _remoteSettingsKey = "settings";
 
   TovGmRemoteSettings();
-  ~TovGmRemoteSettings() override;
+  ~TovGmRemoteSettings() override = default;
   TovGmRemoteSettings(const TovGmRemoteSettings&) = delete;
   TovGmRemoteSettings& operator=(const TovGmRemoteSettings&) = delete;
 
@@ -55,8 +55,8 @@ class TovGmRemoteSettings final : public TovRemoteSettingsProvider {
   void SetRemoteSettingsReceived(bool success);
 
   static inline nlohmann::json _settings = nlohmann::json::object();
-  std::optional<engine::Subscription> _onInitialized;
-  std::optional<engine::Subscription> _onStatusChanged;
+  engine::ScopedSubscription _onInitialized;
+  engine::ScopedSubscription _onStatusChanged;
   bool _startedFromStoredCopy = false;
   // The delayed initialization holds this weakly, so it never reaches a store that is gone.
   std::shared_ptr<int> _lifetime = std::make_shared<int>(0);

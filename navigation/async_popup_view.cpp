@@ -73,8 +73,7 @@ void AsyncPopupView::ContentLoaded(bool stopped) {
     Show();
     return;
   }
-  overlays->Closed.Unsubscribe(overlayClosed_);
-  overlayClosed_ = overlays->Closed.Subscribe([self](const std::string& contentType) {
+  overlayClosed_ = overlays->Closed.Connect([self](const std::string& contentType) {
     if (AsyncPopupView* view = self.Get()) view->OnLoadingPopupClosed(contentType);
   });
   overlays->Close();
@@ -82,8 +81,7 @@ void AsyncPopupView::ContentLoaded(bool stopped) {
 
 void AsyncPopupView::OnLoadingPopupClosed(const std::string& contentType) {
   if (contentType != LoadingOverlayType()) return;  // another overlay: keep waiting
-  if (OverlayManager* overlays = Nav::Overlay()) overlays->Closed.Unsubscribe(overlayClosed_);
-  overlayClosed_ = {};
+  overlayClosed_.Reset();
   if (_contentInitialized) Show();
 }
 

@@ -44,7 +44,7 @@ class AsyncPopupView : public PopupView {
   void AbandonLoading();
   [[nodiscard]] std::string LoadingOverlayType() const;
 
-  engine::Subscription overlayClosed_;
+  engine::ScopedSubscription overlayClosed_;  // waiting for the loading overlay to close
 };
 
 }  // namespace TovanNavigation

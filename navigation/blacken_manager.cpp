@@ -29,27 +29,13 @@ void BlackenManager::Awake() {
   for (NonBlockedObjectInfo& info : _nonBlockedObjects)
     info.OriginalParent = info.Object ? info.Object->parent() : nullptr;
   if (OverlayManager* overlays = Nav::Overlay()) {
-    overlays_ = overlays;
-    overlayOpening_ = overlays->Opening.Subscribe([this](const std::string& t) { OnOverlayOpening(t); });
-    overlayClosed_ = overlays->Closed.Subscribe([this](const std::string& t) { OnOverlayClosed(t); });
+    overlayOpening_ = overlays->Opening.Connect([this](const std::string& t) { OnOverlayOpening(t); });
+    overlayClosed_ = overlays->Closed.Connect([this](const std::string& t) { OnOverlayClosed(t); });
   }
   if (PopupManager* popups = Nav::Popup()) {
-    popups_ = popups;
-    popupOpening_ = popups->Opening.Subscribe([this](const std::string& t) { OnPopupOpening(t); });
-    popupClosed_ = popups->Closed.Subscribe([this](const std::string& t) { OnPopupClosed(t); });
-    allPopupsClosed_ = popups->AllPopupsClosed.Subscribe([this] { OnAllPopupsClosed(); });
-  }
-}
-
-void BlackenManager::OnDestroy() {
-  if (OverlayManager* overlays = overlays_.Get()) {
-    overlays->Opening.Unsubscribe(overlayOpening_);
-    overlays->Closed.Unsubscribe(overlayClosed_);
-  }
-  if (PopupManager* popups = popups_.Get()) {
-    popups->Opening.Unsubscribe(popupOpening_);
-    popups->Closed.Unsubscribe(popupClosed_);
-    popups->AllPopupsClosed.Unsubscribe(allPopupsClosed_);
+    popupOpening_ = popups->Opening.Connect([this](const std::string& t) { OnPopupOpening(t); });
+    popupClosed_ = popups->Closed.Connect([this](const std::string& t) { OnPopupClosed(t); });
+    allPopupsClosed_ = popups->AllPopupsClosed.Connect([this] { OnAllPopupsClosed(); });
   }
 }
 

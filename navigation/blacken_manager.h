@@ -14,9 +14,6 @@
 
 namespace TovanNavigation {
 
-class OverlayManager;
-class PopupManager;
-
 struct NonBlockedObjectInfo {
   engine::Ref<engine::Transform> Object;
   engine::Ref<engine::Transform> OriginalParent;  // recorded when the manager is created
@@ -49,7 +46,6 @@ class BlackenManager : public engine::Component {
 
  protected:
   void Awake() override;
-  void OnDestroy() override;
 
  private:
   void OnOverlayOpening(const std::string& contentType);
@@ -61,9 +57,8 @@ class BlackenManager : public engine::Component {
   void ShowBackgroundUnder(engine::Transform* root);
   void HideBackground();
 
-  engine::Ref<OverlayManager> overlays_;  // the managers heard, for unsubscribing
-  engine::Ref<PopupManager> popups_;
-  engine::Subscription overlayOpening_, overlayClosed_, popupOpening_, popupClosed_, allPopupsClosed_;
+  // The managers' events, heard until this manager goes (or the managers do).
+  engine::ScopedSubscription overlayOpening_, overlayClosed_, popupOpening_, popupClosed_, allPopupsClosed_;
 };
 
 }  // namespace TovanNavigation

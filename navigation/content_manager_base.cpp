@@ -39,17 +39,6 @@ void ContentManagerBase::StartUp() {
   }
 }
 
-void ContentManagerBase::OnDestroy() {
-  // The views may outlive the manager; they must not call back into it.
-  for (auto& [id, subs] : viewSubscriptions_) {
-    if (ContentBase* view = subs.view.Get()) {
-      view->Opened.Unsubscribe(subs.opened);
-      view->Closed.Unsubscribe(subs.closed);
-    }
-  }
-  viewSubscriptions_.clear();
-}
-
 void ContentManagerBase::AddDefinition(const std::string& contentType, ContentBase* content, const std::string& variation) {
   if (!Variations.ContainsKey(variation)) {
     Log.Warning("Variation " + variation + " does not exist. Adding new.");
@@ -80,11 +69,8 @@ ContentBase* ContentManagerBase::Initialize(const ContentParamsPtr& p) {
   ActiveViewChanged.Invoke(p->ContentType);
   if (view == nullptr) return nullptr;  // a listener took the view away
   ViewSubscriptions& subs = viewSubscriptions_[view->InstanceId()];
-  subs.view = view;
-  view->Opened.Unsubscribe(subs.opened);
-  view->Closed.Unsubscribe(subs.closed);
-  subs.opened = view->Opened.Subscribe([this] { ContentOpened(); });
-  subs.closed = view->Closed.Subscribe([this](bool isSuccess) { ContentClosed(isSuccess); });
+  subs.opened = view->Opened.Connect([this] { ContentOpened(); });
+  subs.closed = view->Closed.Connect([this](bool isSuccess) { ContentClosed(isSuccess); });
   return view;
 }
 
@@ -92,13 +78,7 @@ void ContentManagerBase::Unsubscribe(ContentBase* view, bool opened) {
   if (view == nullptr) return;
   const auto it = viewSubscriptions_.find(view->InstanceId());
   if (it == viewSubscriptions_.end()) return;
-  if (opened) {
-    view->Opened.Unsubscribe(it->second.opened);
-    it->second.opened = {};
-  } else {
-    view->Closed.Unsubscribe(it->second.closed);
-    it->second.closed = {};
-  }
+  (opened ? it->second.opened : it->second.closed).Reset();
 }
 
 void ContentManagerBase::Close() {

@@ -94,21 +94,21 @@ class ContentManagerBase : public engine::Component {
   // The start-up step: maps every view class of the definitions to its content type.
   void Start() override;
   virtual void StartUp();
-  void OnDestroy() override;
 
  private:
   void OnPreviousContentClosed(const std::string& closedContentType);
   void Unsubscribe(ContentBase* view, bool opened);
 
   struct ViewSubscriptions {
-    engine::Ref<ContentBase> view;
-    engine::Subscription opened;
-    engine::Subscription closed;
+    engine::ScopedSubscription opened;
+    engine::ScopedSubscription closed;
   };
 
   std::unordered_map<std::type_index, std::string> _typeDictionary;
   std::function<void()> _doAfterCloseAction;
-  std::unordered_map<std::uint64_t, ViewSubscriptions> viewSubscriptions_;  // by view instance
+  // By view instance. The views may outlive the manager: these end with it, so no view calls
+  // back into a manager that is gone.
+  std::unordered_map<std::uint64_t, ViewSubscriptions> viewSubscriptions_;
 };
 
 }  // namespace TovanNavigation

@@ -36,7 +36,7 @@ class OverlayView : public ContentBase {
 
  private:
   [[nodiscard]] bool Animated() const { return OverlayParams == nullptr || OverlayParams->AnimationEnabled; }
-  engine::Subscription closeListener_;
+  engine::ScopedSubscription closeListener_;  // on the close button while it is shown
 };
 
 }  // namespace TovanNavigation

@@ -82,11 +82,10 @@ void PopupView::SetCloseButtonVisibility(bool willBeOpened) {
   for (const auto& element : _closeButtonElements)
     if (engine::GameObject* g = element.Get()) g->SetActive(willBeOpened);
   button->gameObject().SetActive(willBeOpened);
-  button->RemoveListener(closeListener_);
-  closeListener_ = {};
+  closeListener_.Reset();
   if (willBeOpened) {
     const engine::Ref<PopupView> self(this);
-    closeListener_ = button->AddListener([self] {
+    closeListener_ = button->ConnectListener([self] {
       if (PopupView* view = self.Get()) view->CloseButtonClicked();
     });
   }

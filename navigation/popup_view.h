@@ -46,7 +46,7 @@ class PopupView : public ContentBase {
   }
 
  private:
-  engine::Subscription closeListener_;
+  engine::ScopedSubscription closeListener_;  // on the close button while it is shown
 };
 
 }  // namespace TovanNavigation

@@ -18,9 +18,9 @@ BackendDemo::BackendDemo(engine::World& world, const BackendSettings& settings, 
     : world_(world), say_(std::move(say)) {
   TovGm::TovGmTrackerUrl = settings.trackerUrl;
   say_("gm: tracking server " + settings.trackerUrl);
-  TovGm::StatusChanged.Subscribe(
+  statusChanged_ = TovGm::StatusChanged.Connect(
       [this](TovanGM::InitializationStatus status) { say_("gm: handshake " + std::string(TovanGM::ToString(status))); });
-  TovGm::Initialized.Subscribe([this](const TovanGM::GmDictionary&, TovanGM::TovGmGameSettings& gameSettings) {
+  initialized_ = TovGm::Initialized.Connect([this](const TovanGM::GmDictionary&, TovanGM::TovGmGameSettings& gameSettings) {
     const auto* config = TovGm::Config();
     say_("gm: player id " + std::to_string(TovGm::PlayerId()) + ", A/B test " + std::to_string(config->AbTestId) +
          " group " + std::to_string(config->AbTestGroup) + ", server time " + TovGm::ServerTime().ToString() +

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "platform/core/event.h"
 #include "platform/core/world.h"
 
 namespace runner {
@@ -33,6 +34,9 @@ class BackendDemo {
   engine::World& world_;
   Say say_;
   bool levelStarted_ = false;
+  // The client's events are static: the demo stops hearing them when it goes.
+  engine::ScopedSubscription statusChanged_;
+  engine::ScopedSubscription initialized_;
 };
 
 }  // namespace runner

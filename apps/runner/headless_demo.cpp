@@ -11,8 +11,10 @@
 #include "platform/core/clock.h"
 #include "platform/core/random.h"
 #include "platform/core/world.h"
+#include "platform/device/application.h"
 #include "platform/net/http.h"
 #include "platform/prefs/player_prefs.h"
+#include "platform/setup/platform_modules.h"
 
 namespace runner {
 namespace {
@@ -71,6 +73,7 @@ int RunHeadlessDemo(const Options& options, const std::optional<BackendSettings>
   engine::ManualClock clock(engine::SteadyClock().UnixMicroseconds());
   engine::ScopedProcessClock processClock(clock);
   engine::World world(clock);
+  engine::AddPlatformModules(world);
   if (options.seed) engine::Random::InitState(*options.seed);
 
   const int runs = engine::PlayerPrefs::GetInt("demoRuns", 0) + 1;
@@ -80,7 +83,8 @@ int RunHeadlessDemo(const Options& options, const std::optional<BackendSettings>
       << ", id " << TovanUtils::DeviceUtility::GetDeviceUniqueId() << "\n";
   out << "preferences: run " << runs << " with this data folder\n";
 
-  TovanUtils::InternetConnectionController::StatusChanged.Subscribe(
+  // Static events: the handlers capture this frame, so they go with it.
+  const engine::ScopedSubscription connectivity = TovanUtils::InternetConnectionController::StatusChanged.Connect(
       [&](bool connected) { Say(world, connected ? "connectivity: online" : "connectivity: offline"); });
   TovanUtils::InternetConnectionController::Initialize();
   TovanUtils::InternetConnectionController::DoAfterConnectionAvailable(
@@ -94,7 +98,7 @@ int RunHeadlessDemo(const Options& options, const std::optional<BackendSettings>
   director.runner = &runner;
   DemoDirector* single = DemoDirector::Instance();
 
-  TovanCoroutine::CoroutineController::CoroutineStarted.Subscribe(
+  const engine::ScopedSubscription started = TovanCoroutine::CoroutineController::CoroutineStarted.Connect(
       [&](const TovanCoroutine::TovCoroutinePtr& h) { Say(world, "routine started under the key \"" + h->Key + "\""); });
   TovanCoroutine::CoroutineController::StartCoroutine(single->Checkpoints());
   TovanCoroutine::CoroutineController::DoAfterGivenTime(2.5f, [&] {
@@ -118,7 +122,7 @@ int RunHeadlessDemo(const Options& options, const std::optional<BackendSettings>
     engine::Http::WaitForSockets(16);
   };
   const auto frames = static_cast<long>(std::ceil(options.seconds / frame - 1e-9));
-  for (long i = 0; i < frames; ++i) step();
+  for (long i = 0; i < frames && !engine::Application::isQuitRequested(); ++i) step();
   if (gm) {
     gm->FinishLevel();
     // At most ten seconds more for the report to be taken.

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "apps/runner/headless_demo.h"
@@ -12,6 +13,8 @@
 #include "foundation/tov_log.h"
 #include "gm/secret_key_setting.h"
 #include "platform/device/application.h"
+#include "platform/device/headless_backend.h"
+#include "platform/device/platform_backend.h"
 #include "platform/prefs/player_prefs.h"
 
 int main(int argc, char** argv) {
@@ -34,7 +37,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   engine::Application::SetPersistentDataPath(options->dataDir);
-  engine::Application::SetReachabilitySource(&engine::Application::DetectDesktopReachability);
+  engine::PlatformBackend platform = engine::HeadlessBackend();
   TovanLog::TovLog::IsDebugModeOn = options->debugLogs;
   engine::PlayerPrefs::Open((std::filesystem::path(options->dataDir) / "prefs.db").string());
 
@@ -51,9 +54,10 @@ int main(int argc, char** argv) {
       backend = runner::BackendSettings{settings->gameId, url, *secret};
       // A tracking server on this machine is reachable whatever the network interfaces say.
       if (runner::IsLoopbackUrl(url))
-        engine::Application::SetReachabilitySource([] { return engine::NetworkReachability::ReachableViaLocalAreaNetwork; });
+        platform.reachability = [] { return engine::NetworkReachability::ReachableViaLocalAreaNetwork; };
     }
   }
+  engine::InstallPlatformBackend(std::move(platform));
 
   const int code = runner::RunHeadlessDemo(*options, backend, std::cout);
   engine::PlayerPrefs::Close();

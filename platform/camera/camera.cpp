@@ -6,7 +6,7 @@
 #include "platform/core/log.h"
 #include "platform/core/transform.h"
 #include "platform/core/world.h"
-#include "platform/ui/screen.h"
+#include "platform/device/screen.h"
 
 namespace engine {
 

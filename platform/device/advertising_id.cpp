@@ -3,16 +3,9 @@
 #include <utility>
 
 #include "platform/core/log.h"
+#include "platform/device/backend_install.h"
 
 namespace engine {
-namespace {
-
-AdvertisingIdAnswer& Answer() {
-  static AdvertisingIdAnswer answer;
-  return answer;
-}
-
-}  // namespace
 
 bool AdvertisingId::RequestAdvertisingIdentifierAsync(Callback callback) {
   World* world = World::Current();
@@ -24,14 +17,16 @@ bool AdvertisingId::RequestAdvertisingIdentifierAsync(Callback callback) {
   return true;
 }
 
-void AdvertisingId::SetAnswer(AdvertisingIdAnswer answer) { Answer() = std::move(answer); }
-const AdvertisingIdAnswer& AdvertisingId::answer() { return Answer(); }
+AdvertisingIdAnswer AdvertisingId::answer() {
+  const auto source = BackendInstall::AdvertisingId();
+  return source ? source() : AdvertisingIdAnswer{};
+}
 
 void AdvertisingIdModule::OnPhase(Phase phase) {
   if (phase != Phase::Input || pending_.empty()) return;
   // Callbacks may ask again; those answers come in the next frame.
   std::vector<AdvertisingId::Callback> due = std::exchange(pending_, {});
-  const AdvertisingIdAnswer answer = Answer();
+  const AdvertisingIdAnswer answer = AdvertisingId::answer();
   for (auto& callback : due) callback(answer.advertisingId, answer.trackingEnabled, answer.error);
 }
 

@@ -2,8 +2,12 @@
 // AdvertisingId: the platform's advertising identifier service. A request is answered on the main
 // thread at the start of a later frame (never inside the call), as a phone's service answers.
 //
-// A desktop has no such service: the answer is the all-zero id with tracking off, as a phone
-// gives when the user limited ad tracking. Apps and tests set another answer with SetAnswer.
+// The answer comes from the installed backend, read when it is delivered. A desktop has no such
+// service: the headless answer is the all-zero id with tracking off, as a phone gives when the
+// user limited ad tracking.
+//
+//   engine::AdvertisingId::RequestAdvertisingIdentifierAsync(
+//       [](const std::string& id, bool trackingEnabled, const std::string& error) { Use(id); });
 
 #include <functional>
 #include <string>
@@ -24,8 +28,8 @@ class AdvertisingId {
 
   // False (and no answer ever) without a current world or a callback.
   static bool RequestAdvertisingIdentifierAsync(Callback callback);
-  static void SetAnswer(AdvertisingIdAnswer answer);
-  [[nodiscard]] static const AdvertisingIdAnswer& answer();
+  // What the installed backend answers now.
+  [[nodiscard]] static AdvertisingIdAnswer answer();
 };
 
 // Delivers the answers of the requests made in its world.

@@ -3,20 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdlib>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/core/world.h"
+#include "platform/device/backend_install.h"
 
 namespace engine {
 namespace {
 
 struct ApplicationState {
-  std::mutex reachabilityMutex;
-  std::function<NetworkReachability()> reachability;
   std::string persistentDataPath;
   std::string identifier = "com.tovan.runner";
   std::string version = "0.1.0";
@@ -33,24 +30,8 @@ ApplicationState& State() {
 }  // namespace
 
 NetworkReachability Application::internetReachability() {
-  std::function<NetworkReachability()> source;
-  {
-    ApplicationState& state = State();
-    std::lock_guard lock(state.reachabilityMutex);
-    source = state.reachability;
-  }
-  // Called outside the lock: a detector may be slow, and a source may itself install another.
+  const auto source = BackendInstall::Reachability();
   return source ? source() : NetworkReachability::NotReachable;
-}
-
-void Application::SetReachabilitySource(std::function<NetworkReachability()> source) {
-  ApplicationState& state = State();
-  std::lock_guard lock(state.reachabilityMutex);
-  state.reachability = std::move(source);
-}
-
-void Application::SetInternetReachability(NetworkReachability value) {
-  SetReachabilitySource([value] { return value; });
 }
 
 const std::string& Application::persistentDataPath() { return State().persistentDataPath; }
@@ -71,11 +52,9 @@ void Application::SetPlatform(RuntimePlatform platform) { State().platform = pla
 
 SystemLanguage Application::systemLanguage() {
   if (const auto& set = State().language) return *set;
-  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0') return SystemLanguageFromLocale(value);
-  }
-  return SystemLanguage::English;  // the C locale
+  const auto locale = BackendInstall::Device().locale;
+  const std::string name = locale ? locale() : std::string();
+  return name.empty() ? SystemLanguage::English : SystemLanguageFromLocale(name);  // empty: the C locale
 }
 
 void Application::SetSystemLanguage(std::optional<SystemLanguage> language) { State().language = language; }
@@ -90,7 +69,7 @@ void Application::Quit() {
 
 bool Application::isQuitRequested() { return State().quitRequested; }
 
-void Application::ClearQuitRequestForTesting() { State().quitRequested = false; }
+void Application::Reset() { State() = ApplicationState{}; }
 
 std::string_view ToString(RuntimePlatform platform) {
   switch (platform) {

@@ -2,9 +2,11 @@
 // Application: facts about the running app that game and SDK code read without knowing the
 // platform: internet reachability, the folder for its files, its package identifier, version,
 // runtime platform and system language, and the request to quit.
-// The app sets them at startup; tests set them directly.
+// Reachability and the system language come from the installed platform backend (see
+// platform_backend.h); the app sets the other facts at startup.
+//
+//   if (engine::Application::internetReachability() != engine::NetworkReachability::NotReachable) Send();
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,15 +37,11 @@ enum class SystemLanguage {
 
 class Application {
  public:
-  // Asks the installed reachability source. Until one is installed the answer is NotReachable,
-  // so nothing goes online by accident in tests and tools.
+  // Asks the installed backend, on every call; safe from any thread. Until an app installs a
+  // backend the answer is NotReachable, so nothing goes online by accident in tests and tools.
   [[nodiscard]] static NetworkReachability internetReachability();
-  // An empty function restores the NotReachable default. Safe to call from any thread.
-  static void SetReachabilitySource(std::function<NetworkReachability()> source);
-  // Installs a source that always gives `value`.
-  static void SetInternetReachability(NetworkReachability value);
-  // The desktop detector, read fresh on every call (see ReachabilityFromInterfaces). Apps
-  // install it with SetReachabilitySource(&Application::DetectDesktopReachability).
+  // The desktop detector, read fresh on every call (see ReachabilityFromInterfaces); the
+  // headless backend's reachability.
   [[nodiscard]] static NetworkReachability DetectDesktopReachability();
 
   // The folder where the app keeps its files; empty means the current directory.
@@ -64,9 +62,9 @@ class Application {
   [[nodiscard]] static RuntimePlatform platform();
   static void SetPlatform(RuntimePlatform platform);
 
-  // The one set with SetSystemLanguage, else read from the environment's locale on every call
-  // (LC_ALL, then LC_MESSAGES, then LANG; none set is the C locale). nullopt goes back to the
-  // environment.
+  // The one set with SetSystemLanguage, else the language of the backend's locale, asked on
+  // every call (the headless backend reads LC_ALL, then LC_MESSAGES, then LANG; none set is the
+  // C locale). nullopt goes back to the backend's locale.
   [[nodiscard]] static SystemLanguage systemLanguage();
   static void SetSystemLanguage(std::optional<SystemLanguage> language);
 
@@ -75,7 +73,11 @@ class Application {
   static void Quit();
   [[nodiscard]] static bool isQuitRequested();
   static inline Event<> QuitRequested;
-  static void ClearQuitRequestForTesting();
+
+ private:
+  // Every fact and the quit flag back as at process start; only the platform reset does it.
+  friend struct BackendInstall;
+  static void Reset();
 };
 
 }  // namespace engine

@@ -19,6 +19,7 @@
 
 #include "platform/core/log.h"
 #include "platform/device/application.h"
+#include "platform/device/backend_install.h"
 
 namespace engine {
 namespace {
@@ -30,19 +31,12 @@ constexpr std::size_t kIdDigits = 2 * kIdBytes;
 
 struct SystemInfoState {
   std::mutex mutex;
-  SystemInfoSources sources;
   std::optional<std::string> deviceId;
 };
 
 SystemInfoState& State() {
   static SystemInfoState state;
   return state;
-}
-
-SystemInfoSources Sources() {
-  SystemInfoState& state = State();
-  std::lock_guard lock(state.mutex);
-  return state.sources;
 }
 
 std::optional<std::string> ReadFile(const fs::path& path) {
@@ -203,12 +197,12 @@ std::string StoredRandomId() {
 std::string SystemInfo::operatingSystem() {
   const Uname u = ReadUname();
   const std::string kernel = u.sysname + " " + u.release + " " + u.machine;
-  const std::string pretty = PrettyName(ReadFile(Sources().osReleasePath).value_or(""));
+  const std::string pretty = PrettyName(ReadFile(BackendInstall::Device().osReleasePath).value_or(""));
   return pretty.empty() ? kernel : pretty + " (" + kernel + ")";
 }
 
 std::string SystemInfo::deviceModel() {
-  const fs::path folder = Sources().dmiFolder;
+  const fs::path folder = BackendInstall::Device().dmiFolder;
   const std::string vendor = ReadTrimmed(folder / "sys_vendor");
   const std::string product = ReadTrimmed(folder / "product_name");
   if (vendor.empty() && product.empty()) return "Desktop (" + ReadUname().machine + ")";
@@ -223,7 +217,7 @@ std::string SystemInfo::deviceUniqueIdentifier() {
   std::lock_guard lock(state.mutex);
   if (state.deviceId) return *state.deviceId;
   // Trimmed so that the same machine id with or without its final newline gives the same id.
-  const std::string machineId = ReadTrimmed(state.sources.machineIdPath);
+  const std::string machineId = ReadTrimmed(BackendInstall::Device().machineIdPath);
   std::optional<std::string> id;
   if (!machineId.empty()) id = HashedMachineId(machineId, Application::identifier());
   if (!id) id = StoredRandomId();
@@ -231,14 +225,7 @@ std::string SystemInfo::deviceUniqueIdentifier() {
   return *state.deviceId;
 }
 
-void SystemInfo::SetSourcesForTesting(SystemInfoSources sources) {
-  SystemInfoState& state = State();
-  std::lock_guard lock(state.mutex);
-  state.sources = std::move(sources);
-  state.deviceId.reset();
-}
-
-void SystemInfo::ForgetDeviceIdForTesting() {
+void SystemInfo::ForgetDeviceId() {
   SystemInfoState& state = State();
   std::lock_guard lock(state.mutex);
   state.deviceId.reset();

@@ -1,18 +1,15 @@
 #pragma once
 // SystemInfo: what the device says about itself: operating system, model and a stable,
-// per-app device id, read from the usual places on a desktop Linux machine.
+// per-app device id, read from the files the installed backend names (DeviceFacts; the usual
+// places on a desktop Linux machine unless a test points them elsewhere).
+//
+//   const std::string id = engine::SystemInfo::deviceUniqueIdentifier();
 
 #include <string>
 
 namespace engine {
 
-// Where SystemInfo reads from. The defaults are the real system files; tests point them at
-// files of their own.
-struct SystemInfoSources {
-  std::string machineIdPath = "/etc/machine-id";
-  std::string osReleasePath = "/etc/os-release";
-  std::string dmiFolder = "/sys/devices/virtual/dmi/id";  // holds sys_vendor and product_name
-};
+struct BackendInstall;
 
 class SystemInfo {
  public:
@@ -29,13 +26,14 @@ class SystemInfo {
   // different ids and the machine id itself never leaves the device. Without a machine id, a
   // random id is kept in "device_id" under Application::persistentDataPath(); when that file
   // cannot be written the id lasts for this process only (a warning says so). Worked out on the
-  // first call and cached, so set the identifier and data path before.
+  // first call and cached until the next backend install, so set the identifier and data path
+  // before.
   [[nodiscard]] static std::string deviceUniqueIdentifier();
 
-  // Points the readers elsewhere ({} restores the system files) and forgets the cached id.
-  static void SetSourcesForTesting(SystemInfoSources sources);
-  // Forgets the cached id, as a new run of the program would.
-  static void ForgetDeviceIdForTesting();
+ private:
+  // A new backend is a new device: its id is worked out again, as a new run of the program would.
+  friend struct BackendInstall;
+  static void ForgetDeviceId();
 };
 
 }  // namespace engine

@@ -6,19 +6,14 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
-#include <utility>
 
 #include "platform/core/log.h"
+#include "platform/device/backend_install.h"
 
 extern char** environ;
 
 namespace engine {
 namespace {
-
-UrlOpener::Opener& InstalledOpener() {
-  static UrlOpener::Opener opener;
-  return opener;
-}
 
 bool IsWebAddress(std::string_view url) {
   for (const char ch : url) {
@@ -44,12 +39,13 @@ bool UrlOpener::Open(std::string_view url) {
     Log::Error("UrlOpener: only http and https addresses are opened, not '" + std::string(url) + "'");
     return false;
   }
-  const std::string target(url);
-  if (const Opener& opener = InstalledOpener()) return opener(target);
-  return OpenWithDesktop(target);
+  const auto opener = BackendInstall::OpenUrl();
+  if (!opener) {
+    Log::Error("UrlOpener: this platform has no way to open '" + std::string(url) + "'");
+    return false;
+  }
+  return opener(std::string(url));
 }
-
-void UrlOpener::SetOpener(Opener opener) { InstalledOpener() = std::move(opener); }
 
 bool UrlOpener::OpenWithDesktop(const std::string& url) {
   std::string program = "xdg-open";

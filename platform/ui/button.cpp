@@ -7,15 +7,23 @@
 
 namespace engine {
 
-Subscription Button::AddListener(std::function<void()> listener) {
+std::function<void()> Button::Guarded(std::function<void()> listener) {
   if (!listener) return {};
-  return onClick_.Subscribe([listener = std::move(listener)] {
+  return [listener = std::move(listener)] {
     try {
       listener();
     } catch (...) {
       Log::Exception(std::current_exception());
     }
-  });
+  };
+}
+
+Subscription Button::AddListener(std::function<void()> listener) {
+  return onClick_.Subscribe(Guarded(std::move(listener)));
+}
+
+ScopedSubscription Button::ConnectListener(std::function<void()> listener) {
+  return onClick_.Connect(Guarded(std::move(listener)));
 }
 
 bool Button::Press() {

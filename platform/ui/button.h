@@ -24,6 +24,9 @@ class Button : public Component, public IPointerClickHandler {
 
   // An empty function is not added and gives the none token.
   Subscription AddListener(std::function<void()> listener);
+  // AddListener, with the listener removed when the result goes (an empty function gives an
+  // empty one). Safe when the button is destroyed first.
+  [[nodiscard]] ScopedSubscription ConnectListener(std::function<void()> listener);
   // False when the token is not a listener of this button.
   bool RemoveListener(Subscription token) { return onClick_.Unsubscribe(token); }
   void RemoveAllListeners() { onClick_.Clear(); }
@@ -35,6 +38,9 @@ class Button : public Component, public IPointerClickHandler {
   void OnPointerClick(const PointerEventData& data) override;
 
  private:
+  // The listener, with what it throws written to the log.
+  static std::function<void()> Guarded(std::function<void()> listener);
+
   bool interactable_ = true;
   Event<> onClick_;
 };

@@ -5,13 +5,11 @@
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
+#include "platform/device/screen.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
-#include "platform/ui/screen.h"
 
 namespace engine {
-
-Canvas::~Canvas() { Screen::SizeChanged.Unsubscribe(screenSubscription_); }
 
 bool Canvas::isRootCanvas() const {
   for (const Transform* t = transform().parent(); t != nullptr; t = t->parent())
@@ -35,14 +33,11 @@ void Canvas::OnEnable() {
                "CreateGameObject<RectTransform>");
     return;
   }
-  if (!screenSubscription_) screenSubscription_ = Screen::SizeChanged.Subscribe([this] { FitToScreen(); });
+  if (!screenSubscription_) screenSubscription_ = Screen::SizeChanged.Connect([this] { FitToScreen(); });
   FitToScreen();
 }
 
-void Canvas::OnDisable() {
-  Screen::SizeChanged.Unsubscribe(screenSubscription_);
-  screenSubscription_ = {};
-}
+void Canvas::OnDisable() { screenSubscription_.Reset(); }
 
 void Canvas::FitToScreen() {
   RectTransform* rt = rectTransform();

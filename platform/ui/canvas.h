@@ -22,8 +22,6 @@ class World;
 
 class Canvas : public Component {
  public:
-  ~Canvas() override;
-
   [[nodiscard]] int sortingOrder() const { return sortingOrder_; }
   void SetSortingOrder(int order) { sortingOrder_ = order; }
   // Only for nested canvases: draw this subtree at this canvas's own sorting order.
@@ -48,7 +46,7 @@ class Canvas : public Component {
 
   int sortingOrder_ = 0;
   bool overrideSorting_ = false;
-  Subscription screenSubscription_;
+  ScopedSubscription screenSubscription_;  // while enabled
 };
 
 }  // namespace engine

@@ -102,7 +102,15 @@ bool UiInputModule::IsDragging(int pointerId) const {
 }
 
 void UiInputModule::OnPhase(Phase phase) {
-  if (phase != Phase::Input || queue_.empty()) return;
+  if (phase != Phase::Input) return;
+  for (const PlatformEvent& e : backendEvents_.input().TakePointerEvents()) {
+    switch (e.kind) {
+      case PlatformEvent::Kind::PointerDown: Queue(Kind::Down, e.position, e.pointerId); break;
+      case PlatformEvent::Kind::PointerMove: Queue(Kind::Move, e.position, e.pointerId); break;
+      default: Queue(Kind::Up, e.position, e.pointerId); break;
+    }
+  }
+  if (queue_.empty()) return;
   // Events that handlers queue now wait for the next frame.
   std::vector<Queued> batch;
   batch.swap(queue_);

@@ -1,8 +1,9 @@
 #pragma once
-// UiInputModule: turns pointer input into UI events. The app (or a test) queues presses, moves
-// and releases at screen positions; at the input phase of the next frame each is routed, in
-// queue order, to the topmost raycast target under the pointer (see Canvas for the draw order)
-// and from there to the handlers of that kind (see pointer_handlers.h).
+// UiInputModule: turns pointer input into UI events. The backend's pointer events (through the
+// world's Input, see BackendEventsModule) and the presses, moves and releases a test queues are
+// routed at the input phase of the next frame, in the order they came (queued ones first), to the
+// topmost raycast target under the pointer (see Canvas for the draw order) and from there to the
+// handlers of that kind (see pointer_handlers.h).
 //
 //   press    OnPointerDown above the target hit.
 //   move     while pressed and not dragging: OnBeginDrag, then OnDrag, to the drag handler found
@@ -21,6 +22,7 @@
 #include "platform/core/math.h"
 #include "platform/core/ref.h"
 #include "platform/core/world.h"
+#include "platform/device/backend_events_module.h"
 
 namespace engine {
 
@@ -28,15 +30,17 @@ class Graphic;
 
 class UiInputModule final : public WorldModule {
  public:
-  explicit UiInputModule(World& world) : world_(world) {}
+  // Makes the world's BackendEventsModule first when there is none, so that in every frame the
+  // backend's events reach Input before this module routes them.
+  explicit UiInputModule(World& world) : world_(world), backendEvents_(world.Module<BackendEventsModule>()) {}
 
-  // Positions that are not finite are refused with a warning.
+  // Screen positions in pixels; positions that are not finite are refused with a warning.
   void QueuePointerDown(Vector2 screenPosition, int pointerId = 0);
   void QueuePointerMove(Vector2 screenPosition, int pointerId = 0);
   void QueuePointerUp(Vector2 screenPosition, int pointerId = 0);
   [[nodiscard]] std::size_t QueuedCount() const { return queue_.size(); }
 
-  // The topmost active raycast target covering the point, or null.
+  // The topmost active raycast target covering the screen point (pixels), or null.
   [[nodiscard]] Graphic* Raycast(Vector2 screenPosition) const;
   [[nodiscard]] bool IsPressed(int pointerId = 0) const;
   [[nodiscard]] bool IsDragging(int pointerId = 0) const;
@@ -67,6 +71,7 @@ class UiInputModule final : public WorldModule {
   [[nodiscard]] GameObject* HitObject(Vector2 position) const;
 
   World& world_;
+  BackendEventsModule& backendEvents_;
   std::vector<Queued> queue_;
   std::map<int, Pointer> pointers_;
 };

@@ -14,7 +14,6 @@
 
 namespace {
 
-using engine::Application;
 using engine::NetworkReachability;
 using TovanUtils::InternetConnectionController;
 
@@ -27,13 +26,12 @@ class InternetConnectionTest : public testing_support::WorldFixture {
   }
   ~InternetConnectionTest() override {
     testing_support::ResetFoundationState();  // its handler points into this fixture
-    Application::SetReachabilitySource(nullptr);
   }
   std::vector<std::string> events;
 };
 
 TEST_F(InternetConnectionTest, StartOfflineThenTheNextPollSeesTheNetwork) {
-  Application::SetInternetReachability(NetworkReachability::NotReachable);
+  backend().SetReachability(NetworkReachability::NotReachable);
   InternetConnectionController::Initialize();
   EXPECT_FALSE(InternetConnectionController::HasConnection());
   InternetConnectionController::DoAfterConnectionAvailable([this] { events.push_back("first action"); });
@@ -41,22 +39,22 @@ TEST_F(InternetConnectionTest, StartOfflineThenTheNextPollSeesTheNetwork) {
   RunSeconds(3);
   EXPECT_TRUE(events.empty());
 
-  Application::SetInternetReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
+  backend().SetReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
   RunSeconds(1.05);  // one poll interval
   EXPECT_TRUE(InternetConnectionController::HasConnection());
   EXPECT_EQ(events, (std::vector<std::string>{"changed true", "first action", "second action"}));
 
   // The one-shot actions are gone: a later reconnection runs none of them.
   events.clear();
-  Application::SetInternetReachability(NetworkReachability::NotReachable);
+  backend().SetReachability(NetworkReachability::NotReachable);
   RunSeconds(1.05);
-  Application::SetInternetReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
+  backend().SetReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
   RunSeconds(1.05);
   EXPECT_EQ(events, (std::vector<std::string>{"changed false", "changed true"}));
 }
 
 TEST_F(InternetConnectionTest, StartOnlineRaisesAtOnceAndActionsRunAtOnce) {
-  Application::SetInternetReachability(NetworkReachability::ReachableViaCarrierDataNetwork);
+  backend().SetReachability(NetworkReachability::ReachableViaCarrierDataNetwork);
   InternetConnectionController::Initialize();
   EXPECT_EQ(events, (std::vector<std::string>{"changed true"}));
   InternetConnectionController::DoAfterConnectionAvailable([this] { events.push_back("action"); });
@@ -64,33 +62,29 @@ TEST_F(InternetConnectionTest, StartOnlineRaisesAtOnceAndActionsRunAtOnce) {
 }
 
 TEST_F(InternetConnectionTest, SwitchingBetweenNetworksRaisesNothing) {
-  Application::SetInternetReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
+  backend().SetReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
   InternetConnectionController::Initialize();
   events.clear();
-  Application::SetInternetReachability(NetworkReachability::ReachableViaCarrierDataNetwork);
+  backend().SetReachability(NetworkReachability::ReachableViaCarrierDataNetwork);
   RunSeconds(2.1);
-  Application::SetInternetReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
+  backend().SetReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
   RunSeconds(2.1);
   EXPECT_TRUE(events.empty());
   EXPECT_TRUE(InternetConnectionController::HasConnection());
 }
 
 TEST_F(InternetConnectionTest, PollingRunsOnRealTimeUnderAKeyOfItsOwn) {
-  int reads = 0;
-  Application::SetReachabilitySource([&] {
-    ++reads;
-    return NetworkReachability::NotReachable;
-  });
+  const auto reads = [this] { return backend().reachabilityReads(); };
   InternetConnectionController::Initialize();
   InternetConnectionController::Initialize();  // once only
-  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(reads(), 1);
   EXPECT_TRUE(TovanCoroutine::CoroutineController::IsCoroutineRunning("InternetConnectionControllerCheckConnection"));
   SetTimeScale(0);  // a paused game does not stop it
   RunFrames(1);     // its first poll, one frame after the start
-  EXPECT_EQ(reads, 2);
+  EXPECT_EQ(reads(), 2);
   RunSeconds(5.0);
-  EXPECT_GE(reads, 6);
-  EXPECT_LE(reads, 7);
+  EXPECT_GE(reads(), 6);
+  EXPECT_LE(reads(), 7);
 }
 
 TEST_F(InternetConnectionTest, WritingTheFlagRaisesOnlyOnChange) {

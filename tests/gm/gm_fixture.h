@@ -20,7 +20,7 @@
 #include "gm/tov_gm_game_settings.h"
 #include "gm/tov_gm_idfa_controller.h"
 #include "platform/device/application.h"
-#include "platform/ui/screen.h"
+#include "platform/device/screen.h"
 #include "tests/support/scripted_http.h"
 #include "tests/support/world_fixture.h"
 
@@ -65,7 +65,6 @@ class GmFixture : public WorldFixture {
     TovanUtils::InternetConnectionController::SetHasConnection(false);
     TovanLog::TovLog::IsDebugModeOn = true;
     TovanGM::TovGm::TovGmTrackerUrl = kTrackerUrl;
-    engine::Screen::ResetToDefaults();
   }
   ~GmFixture() override {
     TovanLog::TovLog::IsDebugModeOn = false;
@@ -73,7 +72,7 @@ class GmFixture : public WorldFixture {
   }
 
   void GoOnline() {
-    engine::Application::SetInternetReachability(engine::NetworkReachability::ReachableViaLocalAreaNetwork);
+    backend().SetReachability(engine::NetworkReachability::ReachableViaLocalAreaNetwork);
     TovanUtils::InternetConnectionController::SetHasConnection(true);
   }
 

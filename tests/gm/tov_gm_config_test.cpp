@@ -5,7 +5,6 @@
 #include <string>
 
 #include "gm/date_text.h"
-#include "platform/device/advertising_id.h"
 #include "platform/prefs/player_prefs.h"
 #include "tests/gm/gm_fixture.h"
 
@@ -89,7 +88,7 @@ TEST_F(TovGmConfigTest, AdvertisingIdArrivesInALaterFrame) {
   EXPECT_EQ(raised, 0);
   EXPECT_EQ(log().CountContaining("Advertising Id Received. Id: 00000000-0000-0000-0000-000000000000, TrackingEnabled: False"), 1u);
 
-  engine::AdvertisingId::SetAnswer({"3f2a-ad-id", true, ""});
+  backend().SetAdvertisingId({"3f2a-ad-id", true, ""});
   auto second = TovGmConfig::Create(kGameId, kSecret);
   RunFrames(1);
   EXPECT_EQ(TovGmConfig::AdvertisingId(), "3f2a-ad-id");
@@ -101,7 +100,6 @@ TEST_F(TovGmConfigTest, AdvertisingIdArrivesInALaterFrame) {
   RunFrames(1);
   EXPECT_EQ(raised, 1);
   EXPECT_EQ(log().CountContaining("Advertising Id Received."), 2u);
-  engine::AdvertisingId::SetAnswer({});
 }
 
 TEST_F(TovGmConfigTest, ClientVersionReadsTheApplicationVersionAsADecimal) {

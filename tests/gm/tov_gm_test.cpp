@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "gm/tov_gm_player_progress.h"
-#include "platform/device/url_opener.h"
 #include "tests/gm/gm_fixture.h"
 
 namespace {
@@ -254,15 +253,9 @@ TEST_F(TovGmTest, StorePageAddressesPerPlatformAndTheOpenerGetsOnlyTheAddress) {
             "https://play.google.com/store/apps/details?id=x%26id%3Dy%3Brm+-rf+%2F");
   EXPECT_EQ(TovGm::StorePageUrl(engine::RuntimePlatform::Android, ""), "");
 
-  std::vector<std::string> opened;
-  engine::UrlOpener::SetOpener([&](const std::string& url) {
-    opened.push_back(url);
-    return true;
-  });
   SetUpClient();
   TovGm::OpenStorePage();
-  EXPECT_EQ(opened, std::vector<std::string>{"https://play.google.com/store/apps/details?id=com.tovan.runner"});
-  engine::UrlOpener::SetOpener(nullptr);
+  EXPECT_EQ(backend().opened(), std::vector<std::string>{"https://play.google.com/store/apps/details?id=com.tovan.runner"});
 }
 
 }  // namespace

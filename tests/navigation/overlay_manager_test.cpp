@@ -118,5 +118,34 @@ TEST_F(OverlayManagerTest, ChosenElementsRiseAboveTheDimming) {
   EXPECT_EQ(badge.parent()->name(), "Panels");
 }
 
+TEST_F(OverlayManagerTest, ADestroyedDimmingManagerNoLongerReacts) {
+  engine::Transform& badge = Object("Panels/Badge");
+  world().Destroy(world().FindObjectOfType<BlackenManager>());
+  RunFrames(1);
+  ASSERT_EQ(world().FindObjectOfType<BlackenManager>(), nullptr);
+  popups().Register("UpdateRequiredPopup");
+  ASSERT_TRUE(RunUntil([&] { return popups().CompareActiveContentType("UpdateRequiredPopup"); }));
+  EXPECT_FALSE(Dimmed());
+  EXPECT_EQ(badge.parent()->name(), "Panels");  // nothing lifts it any more
+  overlays().Open(std::make_shared<OverlayParams>("NoInternetOverlay", false, true, false));
+  EXPECT_FALSE(Dimmed());
+  popups().CloseNow();
+  overlays().Close();
+  RunSeconds(0.3);
+  EXPECT_FALSE(Dimmed());
+}
+
+TEST_F(OverlayManagerTest, TheDimmingManagerMayOutliveTheManagersItHears) {
+  BlackenManager* dimming = world().FindObjectOfType<BlackenManager>();
+  ASSERT_NE(dimming, nullptr);
+  // The events it listens to go first; its own end must not reach them.
+  world().DestroyImmediate(&popups());
+  world().DestroyImmediate(&overlays());
+  EXPECT_EQ(Nav::Popup(), nullptr);
+  world().DestroyImmediate(dimming);
+  RunFrames(1);
+  EXPECT_EQ(world().FindObjectOfType<BlackenManager>(), nullptr);
+}
+
 }  // namespace
 }  // namespace navigation_test

@@ -93,7 +93,7 @@ TEST_F(PanelManagerTest, BackButtonOnTheMainMenuQuitsOnASecondPressWithinASecond
   };
   for (const Case c : {Case{0.999, true}, Case{1.0, false}, Case{2.5, false}}) {
     SCOPED_TRACE(c.gap);
-    engine::Application::ClearQuitRequestForTesting();
+    ResetPlatform();  // no quit asked yet
     panels().ChangePanel("MainMenuPanel");
     RunSeconds(0.1);
     clock().Advance(2);  // well past any earlier press
@@ -103,7 +103,6 @@ TEST_F(PanelManagerTest, BackButtonOnTheMainMenuQuitsOnASecondPressWithinASecond
     Nav::HandleEscapeButton();
     EXPECT_EQ(engine::Application::isQuitRequested(), c.quits);
   }
-  engine::Application::ClearQuitRequestForTesting();
 }
 
 TEST_F(PanelManagerTest, BackButtonClosesAClosablePopupAndLeavesForTheMainMenu) {

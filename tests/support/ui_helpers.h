@@ -1,17 +1,15 @@
 #pragma once
 // UiFixture: a WorldFixture with one-line UI input: tap a point, click a button through the
-// pointer routing, drag. Screen and render settings go back to their defaults after each test.
-// Header only: link engine_ui where it is used.
+// pointer routing, drag. Header only: link engine_ui where it is used.
 
 #include <string>
 
 #include "platform/core/math.h"
+#include "platform/device/screen.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/image.h"
 #include "platform/ui/rect_transform.h"
-#include "platform/ui/render_settings.h"
-#include "platform/ui/screen.h"
 #include "platform/ui/ui_input_module.h"
 #include "tests/support/world_fixture.h"
 
@@ -19,11 +17,6 @@ namespace testing_support {
 
 class UiFixture : public WorldFixture {
  protected:
-  ~UiFixture() override {
-    engine::Screen::ResetToDefaults();
-    engine::RenderSettings::SetSkybox(nullptr);
-  }
-
   engine::UiInputModule& input() { return world().Module<engine::UiInputModule>(); }
 
   // A root canvas covering the screen.

@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "platform/device/application.h"
+#include "platform/device/backend_events_module.h"
+#include "platform/device/platform_backend.h"
 #include "platform/prefs/player_prefs.h"
 
 namespace testing_support {
@@ -21,19 +23,25 @@ std::string MakeTempDir() {
 }  // namespace
 
 WorldFixture::WorldFixture() : dataDir_(MakeTempDir()), world_(std::make_unique<engine::World>(clock_)) {
-  engine::Application::SetPersistentDataPath(dataDir_);
-  engine::Application::SetInternetReachability(engine::NetworkReachability::NotReachable);
-  // A quit asked for by an earlier test of the same process would swallow this test's first one.
-  engine::Application::ClearQuitRequestForTesting();
+  // A quit or a display left by an earlier test of the same process would leak into this one.
+  ResetPlatform();
+  // The first module, so the backend's events are in before any other module's input phase.
+  world_->Module<engine::BackendEventsModule>();
   if (!dataDir_.empty()) engine::PlayerPrefs::Open(dataDir_ + "/prefs.db");
 }
 
 WorldFixture::~WorldFixture() {
   world_.reset();
   engine::PlayerPrefs::Close();
-  engine::Application::SetReachabilitySource(nullptr);
+  engine::ResetPlatformForTesting();
   std::error_code ignored;
   if (!dataDir_.empty()) std::filesystem::remove_all(dataDir_, ignored);
+}
+
+void WorldFixture::ResetPlatform() {
+  engine::ResetPlatformForTesting();
+  backend_.Install();
+  engine::Application::SetPersistentDataPath(dataDir_);
 }
 
 engine::PrefsStore& WorldFixture::prefs() { return engine::PlayerPrefs::Store(); }

@@ -7,8 +7,8 @@
 #include "platform/camera/camera_brain.h"
 #include "platform/camera/camera_template_types.h"
 #include "platform/camera/virtual_camera.h"
+#include "platform/device/screen.h"
 #include "platform/resources/template.h"
-#include "platform/ui/screen.h"
 #include "tests/support/expect_near.h"
 #include "tests/support/world_fixture.h"
 

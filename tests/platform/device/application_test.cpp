@@ -1,4 +1,4 @@
-// Application: the reachability source and the app facts set at startup.
+// Application: reachability from the installed backend and the app facts set at startup.
 
 #include "platform/device/application.h"
 
@@ -10,6 +10,7 @@
 
 #include "platform/core/clock.h"
 #include "platform/core/world.h"
+#include "platform/device/platform_backend.h"
 
 namespace {
 
@@ -18,17 +19,12 @@ using engine::NetworkReachability;
 using engine::RuntimePlatform;
 using engine::SystemLanguage;
 
-// Application state is process-wide: put back what each test changes.
+// Application state is process-wide: the platform is reset and the environment put back after
+// each test.
 class ApplicationTest : public ::testing::Test {
  protected:
   ~ApplicationTest() override {
-    Application::SetReachabilitySource(nullptr);
-    Application::SetPersistentDataPath(savedPath_);
-    Application::SetIdentifier(savedIdentifier_);
-    Application::SetVersion(savedVersion_);
-    Application::SetPlatform(RuntimePlatform::Android);
-    Application::SetSystemLanguage(std::nullopt);
-    Application::ClearQuitRequestForTesting();
+    engine::ResetPlatformForTesting();
     for (const auto& [name, value] : savedLocale_) {
       if (value)
         ::setenv(name, value->c_str(), 1);
@@ -54,9 +50,6 @@ class ApplicationTest : public ::testing::Test {
     return v != nullptr ? std::optional<std::string>(v) : std::nullopt;
   }
 
-  std::string savedPath_ = Application::persistentDataPath();
-  std::string savedIdentifier_ = Application::identifier();
-  std::string savedVersion_ = Application::version();
   std::pair<const char*, std::optional<std::string>> savedLocale_[3] = {
       {"LC_ALL", Read("LC_ALL")}, {"LC_MESSAGES", Read("LC_MESSAGES")}, {"LANG", Read("LANG")}};
 };
@@ -71,35 +64,46 @@ TEST_F(ApplicationTest, DefaultsBeforeTheAppSetsAnything) {
   EXPECT_FALSE(Application::isQuitRequested());
 }
 
-TEST_F(ApplicationTest, ReachabilityComesFromTheInstalledSourceOnEveryRead) {
+// A backend whose reachability always answers `value`.
+engine::PlatformBackend AnsweringReachability(NetworkReachability value) {
+  engine::PlatformBackend backend;
+  backend.reachability = [value] { return value; };
+  return backend;
+}
+
+TEST_F(ApplicationTest, ReachabilityComesFromTheInstalledBackendOnEveryRead) {
   int calls = 0;
   NetworkReachability answer = NetworkReachability::ReachableViaCarrierDataNetwork;
-  Application::SetReachabilitySource([&] {
+  engine::PlatformBackend asking;
+  asking.reachability = [&] {
     ++calls;
     return answer;
-  });
+  };
+  engine::InstallPlatformBackend(std::move(asking));
   EXPECT_EQ(Application::internetReachability(), NetworkReachability::ReachableViaCarrierDataNetwork);
   answer = NetworkReachability::ReachableViaLocalAreaNetwork;  // the network changed
   EXPECT_EQ(Application::internetReachability(), NetworkReachability::ReachableViaLocalAreaNetwork);
   EXPECT_EQ(calls, 2);
 
-  // A fixed value replaces the source: the old one is no longer asked.
-  Application::SetInternetReachability(NetworkReachability::NotReachable);
+  // Another backend replaces it: the old one is no longer asked.
+  engine::InstallPlatformBackend(AnsweringReachability(NetworkReachability::NotReachable));
   EXPECT_EQ(Application::internetReachability(), NetworkReachability::NotReachable);
-  Application::SetInternetReachability(NetworkReachability::ReachableViaCarrierDataNetwork);
+  engine::InstallPlatformBackend(AnsweringReachability(NetworkReachability::ReachableViaCarrierDataNetwork));
   EXPECT_EQ(Application::internetReachability(), NetworkReachability::ReachableViaCarrierDataNetwork);
   EXPECT_EQ(calls, 2);
 
-  // An empty source goes back to the default.
-  Application::SetReachabilitySource(nullptr);
+  // A backend without a reachability, like the reset platform, is offline.
+  engine::InstallPlatformBackend({});
   EXPECT_EQ(Application::internetReachability(), NetworkReachability::NotReachable);
 }
 
-TEST_F(ApplicationTest, SourceMayReplaceItselfWhileAnswering) {
-  Application::SetReachabilitySource([] {
-    Application::SetInternetReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
+TEST_F(ApplicationTest, ReachabilityMayInstallAnotherBackendWhileAnswering) {
+  engine::PlatformBackend replacing;
+  replacing.reachability = [] {
+    engine::InstallPlatformBackend(AnsweringReachability(NetworkReachability::ReachableViaLocalAreaNetwork));
     return NetworkReachability::ReachableViaCarrierDataNetwork;
-  });
+  };
+  engine::InstallPlatformBackend(std::move(replacing));
   EXPECT_EQ(Application::internetReachability(), NetworkReachability::ReachableViaCarrierDataNetwork);
   EXPECT_EQ(Application::internetReachability(), NetworkReachability::ReachableViaLocalAreaNetwork);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/device/application.h"
+#include "platform/device/headless_backend.h"
 
 namespace {
 
@@ -116,9 +117,10 @@ TEST(Reachability, DesktopDetectorGivesALanOrNoAnswer) {
               detected == NetworkReachability::ReachableViaLocalAreaNetwork)
       << static_cast<int>(detected);
 
-  engine::Application::SetReachabilitySource(&engine::Application::DetectDesktopReachability);
+  // The headless backend asks the detector.
+  engine::InstallPlatformBackend(engine::HeadlessBackend());
   const NetworkReachability viaApplication = engine::Application::internetReachability();
-  engine::Application::SetReachabilitySource(nullptr);
+  engine::ResetPlatformForTesting();
   EXPECT_EQ(viaApplication, detected);
 }
 

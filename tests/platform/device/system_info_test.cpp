@@ -16,6 +16,8 @@
 
 #include "platform/core/log.h"
 #include "platform/device/application.h"
+#include "platform/device/platform_backend.h"
+#include "platform/device/test_backend.h"
 
 namespace {
 
@@ -29,8 +31,8 @@ bool IsDeviceIdShape(const std::string& id) {
   return id.size() == 16 && id.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
-// A fresh temporary folder for the fixture files and the app's data, with SystemInfo and
-// Application pointed at it; everything is put back afterwards.
+// A fresh temporary folder for the fixture files and the app's data, with the backend's device
+// files and the application's data folder pointed at it; the platform is reset afterwards.
 class SystemInfoTest : public ::testing::Test {
  protected:
   SystemInfoTest() {
@@ -38,14 +40,12 @@ class SystemInfoTest : public ::testing::Test {
     if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
     root_ = pattern;
     Application::SetPersistentDataPath((root_ / "data").string());
-    SystemInfo::SetSourcesForTesting({MachineIdPath().string(), (root_ / "os-release").string(),
-                                      (root_ / "dmi").string()});
+    backend_.SetDeviceFiles(MachineIdPath().string(), (root_ / "os-release").string(), (root_ / "dmi").string());
+    backend_.Install();
   }
 
   ~SystemInfoTest() override {
-    SystemInfo::SetSourcesForTesting({});
-    Application::SetPersistentDataPath(savedPath_);
-    Application::SetIdentifier(savedIdentifier_);
+    engine::ResetPlatformForTesting();
     std::error_code ignored;
     fs::remove_all(root_, ignored);
   }
@@ -68,15 +68,14 @@ class SystemInfoTest : public ::testing::Test {
     return text.str();
   }
 
-  // Asks again as a new run of the program would.
+  // Asks again as a new run of the program would, which installs its backend afresh.
   std::string IdOfANewRun() {
-    SystemInfo::ForgetDeviceIdForTesting();
+    backend_.Install();
     return SystemInfo::deviceUniqueIdentifier();
   }
 
  private:
-  std::string savedPath_ = Application::persistentDataPath();
-  std::string savedIdentifier_ = Application::identifier();
+  engine::TestBackend backend_;
   fs::path root_;
   engine::LogCapture log_;
 };

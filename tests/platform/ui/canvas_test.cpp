@@ -56,7 +56,7 @@ TEST_F(CanvasTest, RootCanvasCoversTheScreenAndFollowsIt) {
   Canvas& nested = inner.gameObject().AddComponent<Canvas>();
   EXPECT_FALSE(nested.isRootCanvas());
   EXPECT_EQ(nested.rootCanvas(), &plain);
-  Screen::SetDisplay(1440, 2560, 560);
+  backend().SetDisplay({1440, 2560, 560});
   ExpectNear(inner.GetWorldCorners()[0], {10, 20, 0});
   ExpectNear(inner.GetWorldCorners()[2], {110, 70, 0});
   ExpectNear(plain.rectTransform()->GetWorldCorners()[2], {1440, 2560, 0});

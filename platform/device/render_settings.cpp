@@ -1,4 +1,4 @@
-#include "platform/ui/render_settings.h"
+#include "platform/device/render_settings.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "platform/ui/screen.h"
+#include "platform/device/screen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,10 +10,10 @@ namespace engine {
 namespace {
 
 struct ScreenState {
-  Resolution display{1080, 1920, 60};
-  float dpi = 420;
-  int width = 1080;
-  int height = 1920;
+  Resolution display{DisplayFacts{}.width, DisplayFacts{}.height, DisplayFacts{}.refreshRate};
+  float dpi = DisplayFacts{}.dpi;
+  int width = DisplayFacts{}.width;
+  int height = DisplayFacts{}.height;
   bool fullScreen = true;
   int targetFrameRate = -1;
   int vSyncCount = 1;
@@ -50,16 +50,16 @@ void Screen::SetResolution(int width, int height, bool fullScreen) {
   Resize(width, height);
 }
 
-void Screen::SetDisplay(int width, int height, float dpi, int refreshRate) {
-  if (width < 1 || height < 1 || !(std::isfinite(dpi) && dpi > 0) || refreshRate < 1) {
-    Log::Error("Screen: the display " + std::to_string(width) + " x " + std::to_string(height) + " at " +
-               std::to_string(dpi) + " dpi and " + std::to_string(refreshRate) + " Hz is refused");
+void Screen::SetDisplay(const DisplayFacts& d) {
+  if (d.width < 1 || d.height < 1 || !(std::isfinite(d.dpi) && d.dpi > 0) || d.refreshRate < 1) {
+    Log::Error("Screen: the display " + std::to_string(d.width) + " x " + std::to_string(d.height) + " at " +
+               std::to_string(d.dpi) + " dpi and " + std::to_string(d.refreshRate) + " Hz is refused");
     return;
   }
   ScreenState& s = State();
-  s.display = {width, height, refreshRate};
-  s.dpi = dpi;
-  Resize(width, height);
+  s.display = {d.width, d.height, d.refreshRate};
+  s.dpi = d.dpi;
+  Resize(d.width, d.height);
 }
 
 int Screen::targetFrameRate() { return State().targetFrameRate; }
@@ -81,7 +81,7 @@ double Screen::FrameSeconds() {
   return 0;
 }
 
-void Screen::ResetToDefaults() {
+void Screen::Reset() {
   ScreenState& s = State();
   const ScreenState fresh;
   const int width = s.width, height = s.height;

@@ -1,14 +1,15 @@
-// Screen and RenderSettings: the headless phone, resolution requests, the display the app
+// Screen and RenderSettings: the headless phone, resolution requests, the display the backend
 // reports, frame pacing, and the sky material's lifetime.
 
-#include "platform/ui/screen.h"
+#include "platform/device/screen.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "platform/ui/render_settings.h"
-#include "tests/support/ui_helpers.h"
+#include "platform/device/platform_backend.h"
+#include "platform/device/render_settings.h"
+#include "tests/support/world_fixture.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ using engine::RenderSettings;
 using engine::Resolution;
 using engine::Screen;
 
-class ScreenTest : public testing_support::UiFixture {
+class ScreenTest : public testing_support::WorldFixture {
  protected:
   ScreenTest() { changes_ = Screen::SizeChanged.Subscribe([this] { ++sizeChanges; }); }
   ~ScreenTest() override { Screen::SizeChanged.Unsubscribe(changes_); }
@@ -58,21 +59,21 @@ TEST_F(ScreenTest, SetResolutionResizesTheSurfaceButNotTheDisplay) {
   EXPECT_EQ(sizeChanges, 1);
 }
 
-TEST_F(ScreenTest, TheAppReportsItsDisplay) {
-  Screen::SetDisplay(720, 1280, 320, 90);
+TEST_F(ScreenTest, TheBackendReportsItsDisplay) {
+  backend().SetDisplay({720, 1280, 320, 90});
   EXPECT_EQ(Screen::currentResolution(), (Resolution{720, 1280, 90}));
   EXPECT_EQ(Screen::width(), 720);
   EXPECT_EQ(Screen::dpi(), 320.0f);
   EXPECT_EQ(sizeChanges, 1);
 
-  Screen::SetDisplay(720, 1280, 0);
-  Screen::SetDisplay(720, 1280, 320, 0);
-  Screen::SetDisplay(0, 1280, 320);
+  backend().SetDisplay({720, 1280, 0});
+  backend().SetDisplay({720, 1280, 320, 0});
+  backend().SetDisplay({0, 1280, 320});
   EXPECT_EQ(log().Messages(LogType::Error).size(), 3u);
   EXPECT_EQ(Screen::currentResolution(), (Resolution{720, 1280, 90}));
   EXPECT_EQ(Screen::dpi(), 320.0f);
 
-  Screen::ResetToDefaults();
+  engine::ResetPlatformForTesting();
   EXPECT_EQ(Screen::currentResolution(), (Resolution{1080, 1920, 60}));
   EXPECT_EQ(Screen::width(), 1080);
   EXPECT_EQ(sizeChanges, 2);
@@ -89,7 +90,7 @@ TEST_F(ScreenTest, FramePacingComesFromVerticalSyncElseTheTargetFrameRate) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "vSync " << c.vSync << " target " << c.target << " refresh " << c.refresh);
-    Screen::SetDisplay(1080, 1920, 420, c.refresh);
+    backend().SetDisplay({1080, 1920, 420, c.refresh});
     Screen::SetVSyncCount(c.vSync);
     Screen::SetTargetFrameRate(c.target);
     EXPECT_DOUBLE_EQ(Screen::FrameSeconds(), c.seconds);

@@ -1,0 +1,31 @@
+#include "platform/device/input.h"
+
+#include <utility>
+
+namespace engine {
+
+std::vector<PlatformEvent> Input::TakePointerEvents() { return std::exchange(pointers_, {}); }
+
+void Input::BeginFrame() {
+  pressed_ = {};
+  released_ = {};
+  pointers_.clear();
+}
+
+void Input::Apply(const PlatformEvent& event) {
+  if (event.IsPointer()) {
+    pointers_.push_back(event);
+    return;
+  }
+  const auto i = static_cast<std::size_t>(event.key);
+  if (event.key == KeyCode::None || i >= held_.size()) return;
+  if (event.kind == PlatformEvent::Kind::KeyDown && !held_[i]) {
+    held_[i] = true;
+    pressed_[i] = true;
+  } else if (event.kind == PlatformEvent::Kind::KeyUp && held_[i]) {
+    held_[i] = false;
+    released_[i] = true;
+  }
+}
+
+}  // namespace engine
