@@ -66,7 +66,9 @@ class SlotPool {
   [[nodiscard]] bool Alive(SlotId id) const {
     return id.generation != 0 && id.index < generations_.size() && generations_[id.index] == id.generation;
   }
-  // The id of the slot's current holder (dead when the slot is free).
+  // The id of the slot's holder, for a slot known to be live. A free slot already carries the
+  // generation of its next holder, so Alive cannot tell it from a live one: owners mark their live
+  // slots themselves (an owner pointer, a state) where they need to ask by index.
   [[nodiscard]] SlotId Current(std::uint32_t index) const { return SlotId{index, generations_[index]}; }
 
   // Slots ever made, live or free: the size payload arrays indexed by id must have.

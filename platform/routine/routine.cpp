@@ -4,24 +4,37 @@
 
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+// Poisons pooled frame memory that no frame uses, so that the address sanitizer still reports a
+// use of a freed frame; no-ops in other builds.
+#include <sanitizer/asan_interface.h>
 
 namespace engine {
 
 bool Routine::MoveNext() {
   if (handle_ == nullptr || handle_.done()) return false;
-  handle_.resume();
   promise_type& p = handle_.promise();
-  if (p.error) {
+  p.current.Clear();  // the wait is over; a step that waits one frame leaves it so
+  handle_.resume();
+  if (p.current.kind() == WaitKind::Failed) {
     // Ends the routine for good; the exception goes to whoever steps it.
-    std::exception_ptr error = std::exchange(p.error, nullptr);
-    p.current.Clear();
+    std::exception_ptr error = p.current.TakeError();
     Reset();
     std::rethrow_exception(error);
   }
   return !handle_.done();
+}
+
+void Instruction::ClearHeld() noexcept {
+  if (kind_ == WaitKind::Routine && payload_ != 0) Routine::Handle::from_address(Frame()).destroy();
+  if (kind_ == WaitKind::Condition && box_ != nullptr) detail::ReleaseConditionBox(box_);
+  if (kind_ == WaitKind::Failed) error_.~exception_ptr();
+  payload_ = 0;
+  kind_ = WaitKind::NextFrame;
 }
 
 Instruction& Routine::Current() {
@@ -71,6 +84,70 @@ void ReleaseConditionBox(ConditionBox* box) noexcept {
   BoxPool& pool = Pool();
   box->nextFree = pool.free;
   pool.free = box;
+}
+
+namespace {
+
+constexpr std::size_t kFrameGrain = 16;  // the default new alignment, which frames may rely on
+constexpr std::size_t kPooledFrameBytes = 1024;
+constexpr std::size_t kFrameClasses = kPooledFrameBytes / kFrameGrain;
+constexpr std::size_t kFrameBlockBytes = 16 * 1024;  // sixteen frames of the largest pooled size
+
+struct FreeFrameEntry {
+  FreeFrameEntry* next;
+};
+
+// Main thread only, like everything about routines. Each size carves its own blocks, which are
+// aligned to a cache line, so that frames of 64 bytes fill one line each. Blocks are kept for the
+// life of the process: after warm-up, starting a routine costs no heap call.
+struct FramePool {
+  FreeFrameEntry* free[kFrameClasses] = {};
+  char* cursor[kFrameClasses] = {};
+  char* end[kFrameClasses] = {};
+  std::vector<void*> blocks;
+};
+
+FramePool& Frames() {
+  static FramePool* pool = new FramePool;  // never freed: frames may outlive static destruction
+  return *pool;
+}
+
+}  // namespace
+
+void* AllocateFrame(std::size_t bytes) {
+  if (bytes == 0 || bytes > kPooledFrameBytes) return ::operator new(bytes);
+  const std::size_t size = (bytes + kFrameGrain - 1) / kFrameGrain * kFrameGrain;
+  const std::size_t c = size / kFrameGrain - 1;
+  FramePool& pool = Frames();
+  if (FreeFrameEntry* frame = pool.free[c]) {
+    ASAN_UNPOISON_MEMORY_REGION(frame, size);
+    pool.free[c] = frame->next;
+    return frame;
+  }
+  if (static_cast<std::size_t>(pool.end[c] - pool.cursor[c]) < size) {
+    char* block = static_cast<char*>(::operator new(kFrameBlockBytes, std::align_val_t{64}));
+    pool.blocks.push_back(block);
+    ASAN_POISON_MEMORY_REGION(block, kFrameBlockBytes);
+    pool.cursor[c] = block;
+    pool.end[c] = block + kFrameBlockBytes;
+  }
+  void* frame = pool.cursor[c];
+  pool.cursor[c] += size;
+  ASAN_UNPOISON_MEMORY_REGION(frame, size);
+  return frame;
+}
+
+void FreeFrame(void* frame, std::size_t bytes) noexcept {
+  if (bytes == 0 || bytes > kPooledFrameBytes) {
+    ::operator delete(frame, bytes);
+    return;
+  }
+  const std::size_t c = (bytes + kFrameGrain - 1) / kFrameGrain - 1;
+  FramePool& pool = Frames();
+  auto* entry = static_cast<FreeFrameEntry*>(frame);
+  entry->next = pool.free[c];
+  pool.free[c] = entry;
+  ASAN_POISON_MEMORY_REGION(frame, (c + 1) * kFrameGrain);
 }
 
 }  // namespace detail

@@ -5,25 +5,26 @@
 //   engine::Routine Blink(Light& light) {
 //     for (;;) {
 //       light.Toggle();
-//       co_yield engine::WaitForSeconds(0.5);   // scaled game time
+//       co_yield engine::WaitForSeconds(0.5);   // seconds of scaled game time
 //     }
 //   }
 //
-// Waits: nullptr or WaitForNextFrame{} (one frame), WaitForSeconds (scaled seconds),
-// WaitForSecondsRealtime (real seconds), WaitForFixedUpdate{} (after the next fixed step),
+// Waits: nullptr or WaitForNextFrame{} (one frame), WaitForSeconds (seconds of scaled time),
+// WaitForSecondsRealtime (seconds of real time), WaitForFixedUpdate{} (after the next fixed step),
 // WaitForEndOfFrame{}, WaitUntil / WaitWhile (a condition tested once a frame), a custom wait
 // derived from CustomYieldInstruction, another Routine (run to its end first, its first step at
 // once) or the RoutineHandle of a started routine (until it ends).
 //
 // A Routine owns its coroutine frame. It does nothing until stepped: by the scheduler once started
 // on a host (see scheduler.h), or by hand with MoveNext, which is what wrappers that drive another
-// routine do. Yielding never allocates.
+// routine do. Yielding never allocates; frames come from a pool by size (detail::AllocateFrame).
 
 #include <bit>
 #include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -31,6 +32,7 @@
 #include <source_location>
 #endif
 
+#include "platform/core/handle.h"
 #include "platform/core/inplace_function.h"
 
 namespace engine {
@@ -38,11 +40,11 @@ namespace engine {
 struct WaitForNextFrame {};
 struct WaitForSeconds {
   explicit WaitForSeconds(double s) : seconds(s) {}
-  double seconds;
+  double seconds;  // of scaled game time (stands still at time scale 0)
 };
 struct WaitForSecondsRealtime {
   explicit WaitForSecondsRealtime(double s) : seconds(s) {}
-  double seconds;
+  double seconds;  // of real time
 };
 struct WaitForFixedUpdate {};
 struct WaitForEndOfFrame {};
@@ -50,6 +52,7 @@ struct WaitForEndOfFrame {};
 using WaitCondition = InplaceFunction<bool(), 48>;
 
 // Resumes once the condition is true; tested once per frame, first on the frame after the yield.
+// The condition lives in a pooled box outside the routine's frame; it may capture up to 48 bytes.
 struct WaitUntil {
   explicit WaitUntil(WaitCondition c) : condition(std::move(c)) {}
   WaitCondition condition;
@@ -67,7 +70,8 @@ class CustomYieldInstruction {
   [[nodiscard]] virtual bool keepWaiting() = 0;
 };
 
-// Identifies a started routine; reads as not running once it ended, for whatever reason.
+// Identifies a started routine; reads as not running once it ended, for whatever reason, even
+// after its slot in the scheduler's task table went to a newer routine.
 class RoutineHandle {
  public:
   RoutineHandle() = default;
@@ -78,10 +82,10 @@ class RoutineHandle {
  private:
   friend class RoutineScheduler;
   friend class Instruction;
-  RoutineHandle(std::uint32_t index, std::uint32_t generation) : index_(index), generation_(generation) {}
-  std::uint32_t index_ = 0;
-  std::uint32_t generation_ = 0;
+  explicit RoutineHandle(SlotId id) : id_(id) {}
+  SlotId id_;  // the task's slot in the scheduler's table
 };
+static_assert(sizeof(RoutineHandle) == sizeof(SlotId), "a routine handle is one slot id");
 
 // The declaring scope and the name of a routine's procedure, read from the compiler's signature.
 struct ProcedureName {
@@ -103,6 +107,9 @@ enum class WaitKind : std::uint8_t {
   Condition,
   Routine,
   Handle,
+  // The last step threw. Only whoever resumed the frame sees it: it takes the exception at once
+  // (MoveNext rethrows it, the scheduler logs it), and the routine has ended.
+  Failed,
 };
 
 class Instruction;
@@ -132,7 +139,8 @@ class Routine {
   // Runs the procedure up to its next wait. False once it has ended (also for the none routine).
   // An exception the procedure throws comes out of this call, and the routine counts as ended.
   bool MoveNext();
-  // What the last step handed back: the wait to honour before the next step.
+  // What the last step handed back: the wait to honour before the next step. The next MoveNext
+  // frees what it holds.
   [[nodiscard]] Instruction& Current();
 
   // The compiler's signature of the procedure: one text per procedure, shared by all its routines.
@@ -159,13 +167,18 @@ struct ConditionBox {
 };
 ConditionBox* AcquireConditionBox();
 void ReleaseConditionBox(ConditionBox* box) noexcept;
+
+// Memory for routine frames, `bytes` long. Frames up to a kilobyte come from free lists by size,
+// packed without heap headers, so that frames sit close and a small frame takes one cache line.
+[[nodiscard]] void* AllocateFrame(std::size_t bytes);
+void FreeFrame(void* frame, std::size_t bytes) noexcept;
 }  // namespace detail
 
-// One wait, as a routine hands it back: 24 bytes that own what the wait needs (a nested
-// routine, a condition). Move-only.
+// One wait, as a routine hands it back: 16 bytes that own what the wait needs (a nested
+// routine, a condition) or the exception of a step that threw. Move-only.
 class Instruction {
  public:
-  Instruction() noexcept = default;
+  Instruction() noexcept {}  // one frame
   Instruction(std::nullptr_t) noexcept {}  // NOLINT: one frame
   Instruction(WaitForNextFrame) noexcept {}  // NOLINT
   Instruction(WaitForSeconds w) noexcept : kind_(WaitKind::Seconds), payload_(std::bit_cast<std::uint64_t>(w.seconds)) {}  // NOLINT
@@ -178,7 +191,7 @@ class Instruction {
   Instruction(Routine r) noexcept  // NOLINT
       : kind_(WaitKind::Routine), payload_(reinterpret_cast<std::uintptr_t>(std::exchange(r.handle_, nullptr).address())) {}
   Instruction(RoutineHandle h) noexcept  // NOLINT
-      : kind_(WaitKind::Handle), payload_((static_cast<std::uint64_t>(h.index_) << 32) | h.generation_) {}
+      : kind_(WaitKind::Handle), payload_(std::bit_cast<std::uint64_t>(h.id_)) {}
   template <class W, class D = std::decay_t<W>,
             class = std::enable_if_t<std::is_base_of_v<CustomYieldInstruction, D>>>
   Instruction(W&& wait)  // NOLINT: a custom wait, kept by value
@@ -187,15 +200,11 @@ class Instruction {
   Instruction(std::shared_ptr<D> wait)  // NOLINT: a custom wait the caller keeps an eye on
       : Instruction(WaitCondition([w = std::move(wait)] { return w == nullptr || !w->keepWaiting(); }), false) {}
 
-  Instruction(Instruction&& other) noexcept
-      : kind_(std::exchange(other.kind_, WaitKind::NextFrame)), payload_(other.payload_),
-        box_(std::exchange(other.box_, nullptr)) {}
+  Instruction(Instruction&& other) noexcept { Take(other); }
   Instruction& operator=(Instruction&& other) noexcept {
     if (this != &other) {
       Clear();
-      kind_ = std::exchange(other.kind_, WaitKind::NextFrame);
-      payload_ = other.payload_;
-      box_ = std::exchange(other.box_, nullptr);
+      Take(other);
     }
     return *this;
   }
@@ -204,16 +213,17 @@ class Instruction {
   ~Instruction() { Clear(); }
 
   [[nodiscard]] WaitKind kind() const noexcept { return kind_; }
+  // Seconds of scaled time (Seconds) or of real time (RealtimeSeconds); 0 for other kinds.
   [[nodiscard]] double seconds() const noexcept {
     return kind_ == WaitKind::Seconds || kind_ == WaitKind::RealtimeSeconds ? std::bit_cast<double>(payload_) : 0.0;
   }
   [[nodiscard]] RoutineHandle handle() const noexcept {
     if (kind_ != WaitKind::Handle) return {};
-    return RoutineHandle(static_cast<std::uint32_t>(payload_ >> 32), static_cast<std::uint32_t>(payload_));
+    return RoutineHandle(std::bit_cast<SlotId>(payload_));
   }
   // For a condition wait: whether it lets the routine go on now. A missing condition does.
   [[nodiscard]] bool ConditionMet() {
-    if (box_ == nullptr || !box_->condition) return true;
+    if (kind_ != WaitKind::Condition || box_ == nullptr || !box_->condition) return true;
     return box_->condition() != box_->negated;
   }
   // For a nested-routine wait: the nested routine's frame, still owned by this instruction.
@@ -221,27 +231,63 @@ class Instruction {
     return kind_ == WaitKind::Routine ? Routine::Handle::from_address(Frame()) : Routine::Handle{};
   }
 
-  // Back to one frame, freeing whatever the instruction held.
+  // Back to one frame, freeing whatever the instruction held. Inline, since a wait of one frame,
+  // the common one, holds nothing and costs one test.
   void Clear() noexcept {
-    if (kind_ == WaitKind::Routine && payload_ != 0) Routine::Handle::from_address(Frame()).destroy();
-    payload_ = 0;
-    if (box_ != nullptr) detail::ReleaseConditionBox(std::exchange(box_, nullptr));
-    kind_ = WaitKind::NextFrame;
+    if (kind_ != WaitKind::NextFrame) [[unlikely]]
+      ClearHeld();
   }
 
  private:
+  friend struct Routine::promise_type;
+  friend class Routine;
+  friend class RoutineScheduler;
+
   [[nodiscard]] void* Frame() const noexcept { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(payload_)); }
   Instruction(WaitCondition condition, bool negated) : kind_(WaitKind::Condition) {
     box_ = detail::AcquireConditionBox();
     box_->condition = std::move(condition);
     box_->negated = negated;
   }
+  // Moves `other` here, leaving it one frame that holds nothing; this one holds nothing before.
+  void Take(Instruction& other) noexcept {
+    kind_ = std::exchange(other.kind_, WaitKind::NextFrame);
+    if (kind_ == WaitKind::Failed) {
+      new (&error_) std::exception_ptr(std::move(other.error_));
+      other.error_.~exception_ptr();
+    } else if (kind_ == WaitKind::Condition) {
+      box_ = other.box_;
+    } else {
+      payload_ = other.payload_;
+    }
+    other.payload_ = 0;
+  }
+  void ClearHeld() noexcept;
+  // For the promise: the step threw `error`.
+  void Fail(std::exception_ptr error) noexcept {
+    Clear();
+    new (&error_) std::exception_ptr(std::move(error));
+    kind_ = WaitKind::Failed;
+  }
+  // For whoever resumed a Failed frame: the exception, leaving one frame that holds nothing.
+  [[nodiscard]] std::exception_ptr TakeError() noexcept {
+    std::exception_ptr error = std::move(error_);
+    Clear();
+    return error;
+  }
 
   WaitKind kind_ = WaitKind::NextFrame;
-  // The wait's value, by kind: seconds (a double's bits), a handle, or a nested frame's address.
-  std::uint64_t payload_ = 0;
-  detail::ConditionBox* box_ = nullptr;
+  // What the wait holds, by kind; one word, so that the promise and the frame stay small.
+  union {
+    // Seconds (a double's bits), a handle, or a nested frame's address. Always 0 for NextFrame,
+    // so that a frame wait holds nothing to free.
+    std::uint64_t payload_ = 0;
+    detail::ConditionBox* box_;  // Condition
+    std::exception_ptr error_;   // Failed
+  };
 };
+static_assert(sizeof(std::exception_ptr) == sizeof(std::uint64_t), "an exception shares the payload's word");
+static_assert(sizeof(Instruction) == 16, "an instruction is a kind and one word of what it holds");
 
 struct Routine::promise_type {
 #if defined(__cpp_lib_source_location) && !defined(__clang__)
@@ -251,31 +297,39 @@ struct Routine::promise_type {
   explicit promise_type(const char* function = __builtin_FUNCTION()) noexcept : signature(function) {}
 #endif
 
+  static void* operator new(std::size_t bytes) { return detail::AllocateFrame(bytes); }
+  static void operator delete(void* frame, std::size_t bytes) noexcept { detail::FreeFrame(frame, bytes); }
+
   Routine get_return_object() noexcept { return Routine(Handle::from_promise(*this)); }
   std::suspend_always initial_suspend() noexcept { return {}; }
   std::suspend_always final_suspend() noexcept { return {}; }
   void return_void() noexcept {}
-  void unhandled_exception() noexcept { error = std::current_exception(); }
+  void unhandled_exception() noexcept { current.Fail(std::current_exception()); }
 
-  std::suspend_always yield_value(std::nullptr_t) noexcept {
-    current.Clear();
-    return {};
-  }
-  std::suspend_always yield_value(WaitForNextFrame) noexcept {
-    current.Clear();
-    return {};
-  }
+  // Whoever resumes a frame clears its last wait first, so the wait of one frame, the common
+  // one, writes nothing here.
+  std::suspend_always yield_value(std::nullptr_t) noexcept { return {}; }
+  std::suspend_always yield_value(WaitForNextFrame) noexcept { return {}; }
   template <class W>
   std::suspend_always yield_value(W&& wait) {
     current = Instruction(std::forward<W>(wait));
     return {};
   }
 
-  // Kept small on purpose: a frame's first cache line should hold all the scheduler reads.
+  // Kept small on purpose: the frame's resume pointers and this promise (all the scheduler reads
+  // and writes for a step) fit one cache line.
   Instruction current;
-  std::exception_ptr error;
   const char* signature;
+
+ private:
+  friend class RoutineScheduler;
+  // The scheduler's record of a frame it runs, kept here so that a step touches nothing but the
+  // frame: the slot of its task in the scheduler's table, and where it is.
+  std::uint32_t task_ = 0;
+  std::uint32_t schedule_ = 0;  // see RoutineScheduler::Schedule
 };
+static_assert(sizeof(Routine::promise_type) + 2 * sizeof(void*) <= 64,
+              "a frame's resume pointers and its promise fit one cache line");
 
 inline bool Routine::Done() const noexcept { return handle_ == nullptr || handle_.done(); }
 

@@ -12,19 +12,11 @@ namespace {
 
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
-enum class TaskState : std::uint8_t { Free, Suspended, Running };
-
-// What the scheduler reads every frame for every routine, packed apart from the rest.
-struct TaskHot {
-  Routine::Handle leaf = nullptr;  // the innermost frame, the one that is stepped
-  std::uint32_t generation = 1;
-  TaskState state = TaskState::Free;
-  bool stopRequested = false;
-};
-
-struct TaskCold {
-  RoutineScheduler* owner = nullptr;
+// Everything about a running routine but its frames' own records; read on the rare paths only.
+struct Task {
+  RoutineScheduler* owner = nullptr;     // set while the task is live
   Routine root;                          // owns the frames; nested ones hang off their parents' waits
+  Routine::Handle leaf = nullptr;        // the innermost frame, the one that is stepped
   std::vector<Routine::Handle> parents;  // frames above the leaf, outermost first
   Component* host = nullptr;
   std::uint32_t hostPrev = kNone;
@@ -32,20 +24,14 @@ struct TaskCold {
   std::vector<RoutineScheduler::Ticket> waiters;  // tasks waiting for this one to end
 };
 
-// One table for every world, main thread only. Slot 0 is never used, so a zero handle is none.
+// One table for every world, main thread only: the pool hands out the slots (a handle's
+// generation dies with its task), `tasks` is indexed by a slot's index.
 struct TaskTable {
-  std::vector<TaskHot> hot;
-  std::vector<TaskCold> cold;
-  std::vector<std::uint32_t> free;
+  SlotPool slots;
+  std::vector<Task> tasks;
 };
 
 constinit TaskTable g_table;
-
-bool Live(std::uint32_t index, std::uint32_t generation) {
-  const auto& hot = g_table.hot;
-  return index != 0 && index < hot.size() && hot[index].generation == generation &&
-         hot[index].state != TaskState::Free;
-}
 
 // Timers form a min-heap on due time, first come first served among equals.
 bool Later(const RoutineScheduler::Timer& a, const RoutineScheduler::Timer& b) {
@@ -54,7 +40,7 @@ bool Later(const RoutineScheduler::Timer& a, const RoutineScheduler::Timer& b) {
 
 }  // namespace
 
-bool RoutineHandle::IsRunning() const { return Live(index_, generation_); }
+bool RoutineHandle::IsRunning() const { return g_table.slots.Alive(id_); }
 
 RoutineHandle StartRoutine(Component& host, Routine routine) {
   return host.world().Module<RoutineScheduler>().Start(host, std::move(routine));
@@ -69,16 +55,18 @@ void StopAllRoutines(Component& host) {
 RoutineScheduler::RoutineScheduler(World& world) : world_(world) {}
 
 RoutineScheduler::~RoutineScheduler() {
-  for (std::uint32_t i = 1; i < g_table.hot.size(); ++i)
-    if (g_table.cold[i].owner == this && g_table.hot[i].state != TaskState::Free) {
-      g_table.hot[i].state = TaskState::Suspended;  // nothing runs during teardown
-      Finish(i);
-    }
+  for (std::uint32_t i = 0; i < g_table.tasks.size(); ++i) {
+    Task& task = g_table.tasks[i];
+    if (task.owner != this) continue;
+    Routine::promise_type& leaf = task.leaf.promise();
+    // Nothing runs during teardown.
+    if (leaf.schedule_ == kRunning || leaf.schedule_ == kStopping) leaf.schedule_ = kIdle;
+    Finish(i);
+  }
 }
 
 bool RoutineScheduler::Valid(Ticket t) const {
-  const TaskHot& hot = g_table.hot[t.index];
-  return hot.generation == t.generation && hot.state == TaskState::Suspended;
+  return g_table.slots.Alive(t) && g_table.tasks[t.index].leaf.promise().schedule_ == kIdle;
 }
 
 RoutineHandle RoutineScheduler::Start(Component& host, Routine routine) {
@@ -93,67 +81,55 @@ RoutineHandle RoutineScheduler::Start(Component& host, Routine routine) {
   }
   if (routine.Done()) return {};
 
-  if (g_table.hot.empty()) {  // slot 0 stays unused, so a zero handle is none
-    g_table.hot.emplace_back();
-    g_table.cold.emplace_back();
-  }
-  std::uint32_t index;
-  if (!g_table.free.empty()) {
-    index = g_table.free.back();
-    g_table.free.pop_back();
-  } else {
-    index = static_cast<std::uint32_t>(g_table.hot.size());
-    g_table.hot.emplace_back();
-    g_table.cold.emplace_back();
-  }
-  TaskHot& hot = g_table.hot[index];
-  TaskCold& cold = g_table.cold[index];
-  hot.leaf = routine.handle_;
-  hot.state = TaskState::Suspended;
-  hot.stopRequested = false;
-  cold.root = std::move(routine);
-  cold.owner = this;
-  const RoutineHandle handle(index, hot.generation);
-  LinkHost(index, host);
+  const SlotId id = g_table.slots.Acquire();
+  if (g_table.tasks.size() < g_table.slots.Capacity()) g_table.tasks.resize(g_table.slots.Capacity());
+  Task& task = g_table.tasks[id.index];
+  const Routine::Handle leaf = routine.handle_;
+  task.leaf = leaf;
+  task.root = std::move(routine);
+  task.owner = this;
+  leaf.promise().task_ = id.index;
+  leaf.promise().schedule_ = kIdle;
+  LinkHost(id.index, host);
   ++running_;
-  Advance(index);
-  return handle;
+  Step(leaf);
+  return RoutineHandle(id);
 }
 
 void RoutineScheduler::Stop(RoutineHandle handle) { StopAny(handle); }
 
 void RoutineScheduler::StopAny(RoutineHandle handle) {
-  if (!Live(handle.index_, handle.generation_)) return;
-  g_table.cold[handle.index_].owner->Finish(handle.index_);
+  if (!handle.IsRunning()) return;
+  g_table.tasks[handle.id_.index].owner->Finish(handle.id_.index);
 }
 
 void RoutineScheduler::StopAll(Component& host) {
   const auto it = hostHeads_.find(&host);
   if (it == hostHeads_.end()) return;
   std::vector<Ticket> tickets;
-  for (std::uint32_t i = it->second; i != kNone; i = g_table.cold[i].hostNext)
-    tickets.push_back({i, g_table.hot[i].generation});
+  for (std::uint32_t i = it->second; i != kNone; i = g_table.tasks[i].hostNext)
+    tickets.push_back(g_table.slots.Current(i));
   for (Ticket t : tickets)
-    if (Live(t.index, t.generation)) Finish(t.index);
+    if (g_table.slots.Alive(t)) Finish(t.index);
 }
 
 void RoutineScheduler::LinkHost(std::uint32_t index, Component& host) {
   auto [it, inserted] = hostHeads_.try_emplace(&host, kNone);
-  TaskCold& t = g_table.cold[index];
+  Task& t = g_table.tasks[index];
   t.host = &host;
   t.hostPrev = kNone;
   t.hostNext = it->second;
-  if (it->second != kNone) g_table.cold[it->second].hostPrev = index;
+  if (it->second != kNone) g_table.tasks[it->second].hostPrev = index;
   it->second = index;
 }
 
 void RoutineScheduler::UnlinkHost(std::uint32_t index) {
-  auto& cold = g_table.cold;
-  TaskCold& t = cold[index];
+  auto& tasks = g_table.tasks;
+  Task& t = tasks[index];
   if (t.host == nullptr) return;
-  if (t.hostNext != kNone) cold[t.hostNext].hostPrev = t.hostPrev;
+  if (t.hostNext != kNone) tasks[t.hostNext].hostPrev = t.hostPrev;
   if (t.hostPrev != kNone) {
-    cold[t.hostPrev].hostNext = t.hostNext;
+    tasks[t.hostPrev].hostNext = t.hostNext;
   } else if (t.hostNext != kNone) {
     hostHeads_[t.host] = t.hostNext;
   } else {
@@ -163,79 +139,109 @@ void RoutineScheduler::UnlinkHost(std::uint32_t index) {
   t.hostPrev = t.hostNext = kNone;
 }
 
-void RoutineScheduler::Advance(std::uint32_t index) {
+void RoutineScheduler::QueueNextFrame(Routine::Handle leaf) {
+  leaf.promise().schedule_ = kQueued | static_cast<std::uint32_t>(frames_.size());
+  frames_.push_back(leaf);
+}
+
+void RoutineScheduler::Unqueue(const Routine::promise_type& frame) {
+  frames_[frame.schedule_ & kPosition] = nullptr;
+}
+
+// The common step inline: resume, and when the routine waits one more frame (alive, not asked to
+// stop, not ended, not thrown: a Failed kind is not NextFrame) queue it. Everything else is
+// AfterStep's.
+[[gnu::always_inline]] inline void RoutineScheduler::Step(Routine::Handle leaf) {
+  Routine::promise_type& p = leaf.promise();
+  p.current.Clear();  // the wait is over
+  p.schedule_ = kRunning;
+  leaf.resume();
+  if (p.current.kind() == WaitKind::NextFrame && p.schedule_ == kRunning && !leaf.done()) [[likely]] {
+    QueueNextFrame(leaf);
+    return;
+  }
+  AfterStep(leaf);
+}
+
+// What a step that did not simply wait a frame leads to. Loops while the task goes on at once
+// (a nested routine starts or ends, an awaited routine is over).
+[[gnu::noinline, gnu::cold]] void RoutineScheduler::AfterStep(Routine::Handle h) {
   for (;;) {
-    const Routine::Handle h = g_table.hot[index].leaf;
-    g_table.hot[index].state = TaskState::Running;
-    h.resume();
-    // The step may have started routines and grown the table: index it again.
-    TaskHot& hot = g_table.hot[index];
-    hot.state = TaskState::Suspended;
     Routine::promise_type& p = h.promise();
+    const std::uint32_t index = p.task_;
+    const bool stopping = p.schedule_ == kStopping;
+    p.schedule_ = kIdle;
+    // The step may have started routines and grown the table: index it afresh.
+    Task& task = g_table.tasks[index];
     Instruction& wait = p.current;
-    // The common case first: alive, not done, waiting for the next frame.
-    if (wait.kind() == WaitKind::NextFrame && !hot.stopRequested && !p.error && !h.done()) [[likely]] {
-      nextFrame_.push_back({index, hot.generation});
-      return;
-    }
-    if (p.error) {
-      LogRoutineException(p.signature, std::exchange(p.error, nullptr));
+    if (wait.kind() == WaitKind::Failed) {
+      LogRoutineException(p.signature, wait.TakeError());
       Finish(index);
       return;
     }
-    if (hot.stopRequested) {
+    if (stopping) {
       Finish(index);
       return;
     }
     if (h.done()) {
-      auto& parents = g_table.cold[index].parents;
-      if (parents.empty()) {
+      if (task.parents.empty()) {
         Finish(index);
         return;
       }
-      const Routine::Handle parent = parents.back();
-      parents.pop_back();
-      hot.leaf = parent;
-      parent.promise().current.Clear();  // frees the finished child; the parent goes on at once
-      continue;
-    }
-    if (wait.kind() == WaitKind::Routine) {
+      h = task.parents.back();
+      task.parents.pop_back();
+      task.leaf = h;
+      h.promise().current.Clear();  // frees the finished child; the parent goes on at once
+    } else if (wait.kind() == WaitKind::Routine) {
       const Routine::Handle child = wait.NestedFrame();
       if (child == nullptr) {  // the none routine counts as one frame
         wait.Clear();
-        nextFrame_.push_back({index, hot.generation});
+        QueueNextFrame(h);
         return;
       }
       if (child.done()) {
         wait.Clear();
-        continue;
+      } else {
+        task.parents.push_back(h);
+        task.leaf = child;
+        child.promise().task_ = index;
+        child.promise().schedule_ = kIdle;
+        h = child;  // its first step runs at once
       }
-      g_table.cold[index].parents.push_back(h);
-      hot.leaf = child;
-      continue;  // its first step runs at once
-    }
-    if (wait.kind() == WaitKind::Handle) {
+    } else if (wait.kind() == WaitKind::Handle) {
       const RoutineHandle awaited = wait.handle();
-      if (!awaited.IsRunning()) continue;  // already over: go on at once
-      if (awaited.index_ == index) {
-        Log::Error("Routine " + DescribeProcedure(p.signature) + " waits for itself; it waits one frame instead");
-        nextFrame_.push_back({index, hot.generation});
+      if (awaited.IsRunning()) {
+        if (awaited.id_.index == index) {
+          Log::Error("Routine " + DescribeProcedure(p.signature) + " waits for itself; it waits one frame instead");
+          wait.Clear();
+          QueueNextFrame(h);
+          return;
+        }
+        g_table.tasks[awaited.id_.index].waiters.push_back(g_table.slots.Current(index));
         return;
       }
-      g_table.cold[awaited.index_].waiters.push_back({index, hot.generation});
+      // already over: go on at once
+    } else {
+      Park(index, wait);
       return;
     }
-    Park(index, wait);
-    return;
+    Routine::promise_type& next = h.promise();
+    next.current.Clear();
+    next.schedule_ = kRunning;
+    h.resume();
+    if (next.current.kind() == WaitKind::NextFrame && next.schedule_ == kRunning && !h.done()) {
+      QueueNextFrame(h);
+      return;
+    }
   }
 }
 
 void RoutineScheduler::Park(std::uint32_t index, Instruction& wait) {
-  const Ticket ticket{index, g_table.hot[index].generation};
+  const Ticket ticket = g_table.slots.Current(index);
   const std::int64_t earliest = world_.time().FrameCount() + 1;
   const double delay = std::isfinite(wait.seconds()) && wait.seconds() > 0 ? wait.seconds() : 0.0;
   switch (wait.kind()) {
-    case WaitKind::NextFrame: nextFrame_.push_back(ticket); break;
+    case WaitKind::NextFrame: QueueNextFrame(g_table.tasks[index].leaf); break;
     case WaitKind::Seconds:
       scaledTimers_.push_back({world_.time().Now() + delay, timerOrder_++, ticket, earliest});
       std::push_heap(scaledTimers_.begin(), scaledTimers_.end(), Later);
@@ -248,51 +254,78 @@ void RoutineScheduler::Park(std::uint32_t index, Instruction& wait) {
     case WaitKind::EndOfFrame: endOfFrame_.push_back(ticket); break;
     case WaitKind::Condition: conditions_.push_back({ticket, earliest}); break;
     case WaitKind::Routine:
-    case WaitKind::Handle: break;  // handled by Advance
+    case WaitKind::Handle:
+    case WaitKind::Failed: break;  // handled by AfterStep
   }
 }
 
 void RoutineScheduler::Finish(std::uint32_t index) {
-  TaskHot& hot = g_table.hot[index];
-  if (hot.state == TaskState::Free) return;
-  if (hot.state == TaskState::Running) {
-    hot.stopRequested = true;  // it ends as soon as its current step returns
+  Task& task = g_table.tasks[index];
+  if (task.owner == nullptr) return;
+  Routine::promise_type& leaf = task.leaf.promise();
+  if (leaf.schedule_ == kRunning || leaf.schedule_ == kStopping) {
+    leaf.schedule_ = kStopping;  // it ends as soon as its current step returns
     return;
   }
-  TaskCold& cold = g_table.cold[index];
-  Routine frames = std::move(cold.root);
-  std::vector<Ticket> waiters = std::move(cold.waiters);
-  cold.waiters.clear();
-  cold.parents.clear();
+  if ((leaf.schedule_ & kQueued) != 0) Unqueue(leaf);
+  leaf.schedule_ = kIdle;
+  Routine frames = std::move(task.root);
+  std::vector<Ticket> waiters = std::move(task.waiters);
+  task.waiters.clear();
+  task.parents.clear();
   UnlinkHost(index);
-  cold.owner = nullptr;
-  hot.leaf = nullptr;
-  hot.state = TaskState::Free;
-  hot.stopRequested = false;
-  if (++hot.generation == 0) hot.generation = 1;
-  g_table.free.push_back(index);
+  task.owner = nullptr;
+  task.leaf = nullptr;
+  g_table.slots.ReleaseIndex(index);
   --running_;
   for (Ticket w : waiters)
-    if (Live(w.index, w.generation)) g_table.cold[w.index].owner->ready_.push_back(w);
+    if (g_table.slots.Alive(w)) g_table.tasks[w.index].owner->ready_.push_back(w);
   // Last, since the procedure's locals are destroyed here and their destructors may start or stop
   // routines.
   frames.Reset();
 }
 
+void RoutineScheduler::RunFrameQueue() {
+  // The walk keeps, at the front, each routine that waits one more frame. What is queued by any
+  // other path meanwhile (a routine started during the walk, one back from a nested routine)
+  // goes to the back, past the due ones, and is resumed next frame. A step may stop a routine
+  // further down, which clears its entry, or grow the list: each entry is read afresh.
+  const std::size_t due = dueCount_;  // only a new frame changes it
+  std::uint32_t kept = 0;
+  for (std::size_t i = 0; i < due; ++i) {
+    const Routine::Handle leaf = frames_[i];
+    if (leaf == nullptr) [[unlikely]]
+      continue;
+    // Step() without its clear: a queued frame's last wait was one frame, which holds nothing.
+    Routine::promise_type& p = leaf.promise();
+    p.schedule_ = kRunning;
+    leaf.resume();
+    if (p.current.kind() == WaitKind::NextFrame && p.schedule_ == kRunning && !leaf.done()) [[likely]] {
+      p.schedule_ = kQueued | kept;
+      frames_[kept++] = leaf;
+      continue;
+    }
+    AfterStep(leaf);
+  }
+  // Those queued after this frame began follow the ones kept.
+  for (std::size_t i = due; i < frames_.size(); ++i) {
+    const Routine::Handle leaf = frames_[i];
+    if (leaf == nullptr) continue;
+    leaf.promise().schedule_ = kQueued | kept;
+    frames_[kept++] = leaf;
+  }
+  frames_.resize(kept);
+  dueCount_ = 0;
+}
+
 void RoutineScheduler::OnPhase(Phase phase) {
   switch (phase) {
     case Phase::Input:
-      // A new frame: what waited for "the next frame" is due in this one.
-      if (dueFrame_.empty()) {
-        dueFrame_.swap(nextFrame_);
-      } else {
-        dueFrame_.insert(dueFrame_.end(), nextFrame_.begin(), nextFrame_.end());
-        nextFrame_.clear();
-      }
+      dueCount_ = frames_.size();  // what waited for "the next frame" is due in this one
       break;
     case Phase::FixedRoutines: RunQueue(fixed_, scratch_); break;
     case Phase::Routines:
-      RunQueue(dueFrame_, scratch_);
+      RunFrameQueue();
       RunTimers(scaledTimers_, world_.time().Now());
       RunTimers(realTimers_, world_.time().RealtimeSinceStartup());
       RunConditions();
@@ -306,7 +339,7 @@ void RoutineScheduler::OnPhase(Phase phase) {
 void RoutineScheduler::RunQueue(std::vector<Ticket>& queue, std::vector<Ticket>& scratch) {
   scratch.swap(queue);  // what the steps yield now lands in `queue`, for the next round
   for (const Ticket t : scratch)
-    if (Valid(t)) Advance(t.index);
+    if (Valid(t)) Step(g_table.tasks[t.index].leaf);
   scratch.clear();
 }
 
@@ -322,7 +355,7 @@ void RoutineScheduler::RunTimers(std::vector<Timer>& heap, double now) {
       deferredTimers_.push_back(timer);  // began this frame: not before the next one
       continue;
     }
-    Advance(timer.ticket.index);
+    Step(g_table.tasks[timer.ticket.index].leaf);
   }
   for (const Timer& timer : deferredTimers_) {
     heap.push_back(timer);
@@ -340,7 +373,7 @@ void RoutineScheduler::RunConditions() {
       conditionKept_.push_back(w);
       continue;
     }
-    Routine::promise_type& p = g_table.hot[w.ticket.index].leaf.promise();
+    Routine::promise_type& p = g_table.tasks[w.ticket.index].leaf.promise();
     bool met = false;
     try {
       met = p.current.ConditionMet();
@@ -351,7 +384,7 @@ void RoutineScheduler::RunConditions() {
     }
     if (!Valid(w.ticket)) continue;  // the condition itself stopped the routine
     if (met) {
-      Advance(w.ticket.index);
+      Step(g_table.tasks[w.ticket.index].leaf);
     } else {
       conditionKept_.push_back(w);
     }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -79,19 +82,28 @@ TEST_F(RoutineTest, FirstStepRunsAtOnceAndNextFrameAfterUpdate) {
 
 TEST_F(RoutineTest, RoutineStartedInUpdateWaitsUntilTheNextFrame) {
   class Starter : public engine::Component {
+   public:
+    engine::Instruction (*wait)() = nullptr;
+
    protected:
     void Update() override {
       if (started_) return;
       started_ = true;
-      engine::StartRoutine(*this, Steps("u", [] { return engine::Instruction(engine::WaitForSeconds(0)); }, 1));
+      engine::StartRoutine(*this, Steps("u", wait, 1));
     }
     bool started_ = false;
   };
-  world().CreateGameObject().AddComponent<Starter>();
-  RunFrames(1, 0.001);
-  EXPECT_EQ(Take(), (std::vector<std::string>{"Update", "u0", "LateUpdate"}));  // a zero wait is not this frame
-  RunFrames(1, 0.001);
-  EXPECT_EQ(Take(), (std::vector<std::string>{"Update", "u end", "LateUpdate"}));
+  // Neither a zero wait nor a frame wait begun in Update is over within this frame.
+  for (auto wait : {+[] { return engine::Instruction(engine::WaitForSeconds(0)); },
+                    +[] { return engine::Instruction(nullptr); }}) {
+    auto& starter = world().CreateGameObject().AddComponent<Starter>();
+    starter.wait = wait;
+    RunFrames(1, 0.001);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"Update", "u0", "LateUpdate"}));
+    RunFrames(1, 0.001);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"Update", "u end", "LateUpdate"}));
+    world().DestroyImmediate(&starter.gameObject());
+  }
 }
 
 TEST_F(RoutineTest, EachWaitResumesInItsPlaceOfTheFrame) {
@@ -378,6 +390,210 @@ TEST_F(RoutineTest, RoutineStartingAndStoppingOthersDuringItsStep) {
   victim = engine::StartRoutine(*host, victimLoop());
   RunFrames(2);
   EXPECT_EQ(victimSteps, 1);
+  EXPECT_EQ(world().Module<engine::RoutineScheduler>().RunningCount(), 0u);
+}
+
+// Steps forever, one frame at a time, counting its steps; its locals count as alive.
+Routine Loop(int& steps, int& alive) {
+  Alive guard(alive);
+  for (;;) {
+    ++steps;
+    co_yield nullptr;
+  }
+}
+
+TEST_F(RoutineTest, EndedRoutineHandleStaysEndedWhenANewRoutineTakesItsSlot) {
+  enum class End { Returned, Stopped, Threw };
+  for (const End end : {End::Returned, End::Stopped, End::Threw}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    auto oneFrame = [](bool fail) -> Routine {
+      co_yield nullptr;
+      if (fail) throw std::runtime_error("over");
+    };
+    const RoutineHandle old = engine::StartRoutine(*host, oneFrame(end == End::Threw));
+    ASSERT_TRUE(old.IsRunning());
+    if (end == End::Stopped) {
+      engine::StopRoutine(old);
+    } else {
+      RunFrames(1);
+    }
+    ASSERT_FALSE(old.IsRunning());
+
+    // The freed slot goes to the next routine; the old handle must not see it.
+    int steps = 0, alive = 0;
+    bool wentOn = false;
+    auto waitsForOld = [](RoutineHandle ended, int& n, int& a, bool& on) -> Routine {
+      co_yield ended;  // over: goes on at once, rather than waiting for whoever holds the slot now
+      on = true;
+      co_yield Loop(n, a);
+    };
+    const RoutineHandle fresh = engine::StartRoutine(*host, waitsForOld(old, steps, alive, wentOn));
+    EXPECT_TRUE(wentOn);
+    EXPECT_TRUE(fresh.IsRunning());
+    EXPECT_FALSE(old.IsRunning());
+    EXPECT_FALSE(old == fresh);
+    engine::StopRoutine(old);  // a stale stop leaves the slot's new routine alone
+    RunFrames(2);
+    EXPECT_TRUE(fresh.IsRunning());
+    EXPECT_EQ(steps, 3);
+    engine::StopRoutine(fresh);
+    EXPECT_EQ(alive, 0);
+  }
+  EXPECT_EQ(log().CountContaining("waits for itself"), 0u);
+}
+
+// A routine that waits a frame, then something else, then frames again: the frames after the
+// other wait are single frames again, and each step comes exactly when its wait is over.
+TEST_F(RoutineTest, FrameWaitsAroundAnotherWaitEachTakeOneFrame) {
+  struct Case {
+    const char* name;
+    engine::Instruction (*wait)(engine::World&, Host&);
+    std::int64_t frames;  // how many frames the other wait takes (0: later in the same frame)
+  };
+  const Case cases[] = {
+      {"seconds", [](engine::World&, Host&) { return engine::Instruction(engine::WaitForSeconds(0.05)); }, 3},
+      {"realtime", [](engine::World&, Host&) { return engine::Instruction(engine::WaitForSecondsRealtime(0.05)); }, 3},
+      {"fixed step", [](engine::World&, Host&) { return engine::Instruction(engine::WaitForFixedUpdate{}); }, 1},
+      {"end of frame", [](engine::World&, Host&) { return engine::Instruction(engine::WaitForEndOfFrame{}); }, 0},
+      {"condition",
+       [](engine::World& world, Host&) {
+         const std::int64_t until = world.time().FrameCount() + 2;
+         engine::World* w = &world;
+         return engine::Instruction(engine::WaitUntil([w, until] { return w->time().FrameCount() >= until; }));
+       },
+       2},
+      {"nested routine",
+       [](engine::World&, Host&) {
+         return engine::Instruction([]() -> Routine {
+           co_yield nullptr;
+           co_yield nullptr;
+         }());
+       },
+       2},
+      {"started routine",
+       [](engine::World&, Host& h) {
+         return engine::Instruction(engine::StartRoutine(h, []() -> Routine {
+           co_yield nullptr;
+           co_yield nullptr;
+         }()));
+       },
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::int64_t> stepFrames;
+    auto steps = [](engine::World& w, Host& h, const Case& which, std::vector<std::int64_t>& at) -> Routine {
+      auto now = [&w] { return w.time().FrameCount(); };
+      at.push_back(now());
+      co_yield nullptr;
+      at.push_back(now());
+      co_yield which.wait(w, h);
+      at.push_back(now());
+      co_yield nullptr;
+      at.push_back(now());
+      co_yield engine::WaitForNextFrame{};
+      at.push_back(now());
+    };
+    const std::int64_t start = world().time().FrameCount();
+    const RoutineHandle h = engine::StartRoutine(*host, steps(world(), *host, c, stepFrames));
+    RunFrames(static_cast<int>(c.frames) + 4, 0.02);
+    const std::vector<std::int64_t> expected = {start, start + 1, start + 1 + c.frames, start + 2 + c.frames,
+                                                start + 3 + c.frames};
+    EXPECT_EQ(stepFrames, expected);
+    EXPECT_FALSE(h.IsRunning());
+  }
+}
+
+TEST_F(RoutineTest, RoutinesEndedBetweenFramesAreNeverResumed) {
+  struct Case {
+    const char* name;
+    void (*end)(engine::World&, engine::GameObject&);
+  };
+  const Case cases[] = {
+      {"host destroyed", [](engine::World& w, engine::GameObject& g) { w.DestroyImmediate(&g); }},
+      {"host deactivated", [](engine::World&, engine::GameObject& g) { g.SetActive(false); }},
+      {"all stopped", [](engine::World&, engine::GameObject& g) { engine::StopAllRoutines(*g.GetComponent<Host>()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& doomed = world().CreateGameObject("doomed");
+    auto& doomedHost = doomed.AddComponent<Host>();
+    int doomedSteps = 0, keptSteps = 0, freshSteps = 0, alive = 0;
+    for (int i = 0; i < 3; ++i) engine::StartRoutine(doomedHost, Loop(doomedSteps, alive));
+    const RoutineHandle kept = engine::StartRoutine(*host, Loop(keptSteps, alive));
+    RunFrames(1);
+    // Every routine now waits in the list for the next frame; three of them end outside a frame.
+    c.end(world(), doomed);
+    EXPECT_EQ(alive, 1);
+    // New routines take the freed slots and frames at once.
+    std::vector<RoutineHandle> fresh;
+    for (int i = 0; i < 3; ++i) fresh.push_back(engine::StartRoutine(*host, Loop(freshSteps, alive)));
+    RunFrames(2);
+    EXPECT_EQ(doomedSteps, 6);
+    EXPECT_EQ(keptSteps, 4);
+    EXPECT_EQ(freshSteps, 9);  // the first step and one a frame
+    EXPECT_TRUE(kept.IsRunning());
+    engine::StopAllRoutines(*host);
+    EXPECT_EQ(alive, 0);
+    if (std::string(c.name) != "host destroyed") world().DestroyImmediate(&doomed);
+  }
+  EXPECT_EQ(world().Module<engine::RoutineScheduler>().RunningCount(), 0u);
+}
+
+TEST_F(RoutineTest, RoutineStoppedFurtherDownTheFrameIsSkippedWhileANewOneTakesItsFrame) {
+  int victimSteps = 0, freshSteps = 0, alive = 0;
+  RoutineHandle victim, fresh;
+  auto boss = [&]() -> Routine {
+    co_yield nullptr;
+    engine::StopRoutine(victim);  // queued after this one in the same frame
+    fresh = engine::StartRoutine(*host, Loop(freshSteps, alive));
+  };
+  engine::StartRoutine(*host, boss());
+  victim = engine::StartRoutine(*host, Loop(victimSteps, alive));
+  RunFrames(1);
+  EXPECT_EQ(victimSteps, 1);
+  EXPECT_EQ(freshSteps, 1);  // its first step only: it waits for the next frame like any other
+  EXPECT_EQ(alive, 1);
+  RunFrames(2);
+  EXPECT_EQ(victimSteps, 1);
+  EXPECT_EQ(freshSteps, 3);
+  EXPECT_TRUE(fresh.IsRunning());
+  engine::StopRoutine(fresh);
+  EXPECT_EQ(alive, 0);
+}
+
+// Each live frame keeps its own memory: locals written before a wait read the same after it, for
+// small frames, frames of a few hundred bytes and frames beyond a kilobyte, while others of the
+// same sizes end and start around them.
+template <std::size_t N>
+Routine Keeper(unsigned char seed, int& intact, int& broken) {
+  std::array<unsigned char, N> data;
+  for (unsigned char round = 0; round < 3; ++round) {
+    data.fill(static_cast<unsigned char>(seed + round));
+    co_yield nullptr;
+    const bool same = std::all_of(data.begin(), data.end(), [&](unsigned char b) { return b == seed + round; });
+    ++(same ? intact : broken);
+  }
+}
+
+TEST_F(RoutineTest, FramesOfEverySizeKeepTheirLocalsAcrossWaits) {
+  int intact = 0, broken = 0;
+  std::vector<RoutineHandle> handles;
+  for (unsigned char seed = 0; seed < 30; ++seed) {
+    handles.push_back(engine::StartRoutine(*host, Keeper<8>(seed, intact, broken)));
+    handles.push_back(engine::StartRoutine(*host, Keeper<300>(seed, intact, broken)));
+    handles.push_back(engine::StartRoutine(*host, Keeper<3000>(seed, intact, broken)));
+  }
+  RunFrames(1);
+  for (std::size_t i = 0; i < handles.size(); i += 2) engine::StopRoutine(handles[i]);
+  for (unsigned char seed = 100; seed < 115; ++seed) {
+    engine::StartRoutine(*host, Keeper<8>(seed, intact, broken));
+    engine::StartRoutine(*host, Keeper<300>(seed, intact, broken));
+    engine::StartRoutine(*host, Keeper<3000>(seed, intact, broken));
+  }
+  RunFrames(4);
+  EXPECT_EQ(broken, 0);
+  EXPECT_EQ(intact, 45 * 1 + 45 * 3 + 45 * 3);  // the stopped after one check, the others to their end
   EXPECT_EQ(world().Module<engine::RoutineScheduler>().RunningCount(), 0u);
 }
 
