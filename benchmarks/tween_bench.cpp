@@ -1,6 +1,10 @@
-// Tweens: the cost of stepping many float tweens each frame, of starting them once the pool has
-// grown, and the heap traffic of a start.
+// Tweens: the cost of stepping many float tweens each frame (against a plain loop doing the same
+// sums), of starting them once the pool has grown, bare and dressed with settings, and the heap
+// traffic of a start.
 
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
 #include <vector>
 
 #include "benchmarks/alloc_counter.h"
@@ -39,6 +43,70 @@ void BM_TweenUpdate(benchmark::State& state) {
   state.counters["tweens"] = kTweens;
 }
 BENCHMARK(BM_TweenUpdate)->Unit(benchmark::kMicrosecond);
+
+// The limit for BM_TweenUpdate: the same number of floats moved with the same ease (OutQuad, the
+// default) by a loop that knows every tween is a float with that ease and nothing else happens.
+struct PlainLoop {
+  struct Plain {
+    float from, to, inverseDuration, elapsed;  // 1 / seconds, seconds
+  };
+  std::vector<Plain> plain = std::vector<Plain>(kTweens);
+  std::vector<float> values = std::vector<float>(kTweens, 0.0f);
+  PlainLoop() {
+    for (int i = 0; i < kTweens; ++i)
+      plain[static_cast<std::size_t>(i)] = {0.0f, 1.0f + static_cast<float>(i), 1.0f / kLong, 0.0f};
+  }
+  void Frame(float dt) {
+    constexpr engine::Ease kEase = engine::Ease::OutQuad;
+    const float overshoot = engine::DefaultOvershoot(kEase), period = engine::DefaultPeriod(kEase);
+    Plain* p = plain.data();
+    float* out = values.data();
+    for (int i = 0; i < kTweens; ++i) {
+      p[i].elapsed += dt;
+      const float t = std::clamp(p[i].elapsed * p[i].inverseDuration, 0.0f, 1.0f);
+      out[i] = p[i].from + (p[i].to - p[i].from) * engine::Evaluate(kEase, t, overshoot, period);
+    }
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  }
+};
+
+void BM_TweenUpdateLimit(benchmark::State& state) {
+  PlainLoop limit;
+  for (int i = 0; i < 10; ++i) limit.Frame(1.0f / 60);
+  for (auto _ : state) limit.Frame(1.0f / 60);
+  state.counters["tweens"] = kTweens;
+}
+BENCHMARK(BM_TweenUpdateLimit)->Unit(benchmark::kMicrosecond);
+
+// The module's frame against the limit's, taken turn about in the same iterations so that a busy
+// machine slows both alike; the median of the per-iteration ratios is the figure.
+void BM_TweenUpdateVsLimit(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  Scene scene;
+  scene.StartAll();
+  PlainLoop limit;
+  for (int i = 0; i < 10; ++i) {
+    scene.Frame(1.0 / 60);
+    limit.Frame(1.0f / 60);
+  }
+  std::vector<double> ratios;
+  ratios.reserve(1 << 16);
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    scene.Frame(1.0 / 60);
+    benchmark::DoNotOptimize(scene.values.data());
+    const Clock::time_point middle = Clock::now();
+    limit.Frame(1.0f / 60);
+    const Clock::time_point end = Clock::now();
+    if (ratios.size() < ratios.capacity())
+      ratios.push_back(std::chrono::duration<double>(middle - start).count() /
+                       std::chrono::duration<double>(end - middle).count());
+  }
+  std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2), ratios.end());
+  state.counters["vs_limit"] = ratios.empty() ? -1 : ratios[ratios.size() / 2];
+}
+BENCHMARK(BM_TweenUpdateVsLimit)->Unit(benchmark::kMicrosecond);
 
 // The same with an ease that has parameters and with loops, to see the fast path hold.
 void BM_TweenUpdateBackYoyo(benchmark::State& state) {
@@ -120,7 +188,11 @@ BENCHMARK(BM_TweenCreateAllocations)->Unit(benchmark::kMicrosecond)->Iterations(
 int main(int argc, char** argv) {
   return bench::Main(argc, argv, [](const bench::Results& r) {
     if (r.Has("BM_TweenUpdate")) bench::Figure("tween_update_ns", r.Nanos("BM_TweenUpdate") / kTweens, "ns");
+    if (r.Has("BM_TweenUpdateVsLimit"))
+      bench::Figure("tween_update_vs_limit", r.Counter("BM_TweenUpdateVsLimit", "vs_limit"), "x");
     if (r.Has("BM_TweenCreate")) bench::Figure("tween_create_ns", r.Nanos("BM_TweenCreate") / kTweens, "ns");
+    if (r.Has("BM_TweenCreateDressed"))
+      bench::Figure("tween_create_dressed_ns", r.Nanos("BM_TweenCreateDressed") / kTweens, "ns");
     const std::string allocations = "BM_TweenCreateAllocations/iterations:20";
     if (r.Has(allocations)) bench::Figure("tween_alloc_bytes", r.Counter(allocations, "bytes_per_start"), "B");
   });

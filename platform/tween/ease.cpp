@@ -30,28 +30,6 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-float DefaultOvershoot(Ease ease) {
-  switch (ease) {
-    case Ease::InBack:
-    case Ease::OutBack:
-    case Ease::InOutBack: return 1.70158f;
-    case Ease::Flash:
-    case Ease::InFlash:
-    case Ease::OutFlash:
-    case Ease::InOutFlash: return 2.0f;
-    default: return 1.0f;  // Elastic's amplitude; the others ignore it
-  }
-}
-
-float DefaultPeriod(Ease ease) {
-  switch (ease) {
-    case Ease::InElastic:
-    case Ease::OutElastic: return 0.3f;
-    case Ease::InOutElastic: return 0.45f;
-    default: return 0.0f;
-  }
-}
-
 std::optional<Ease> EaseFromName(std::string_view name) {
   for (int i = 0; i < kEaseCount; ++i)
     if (SameIgnoringCase(kNames[static_cast<std::size_t>(i)], name)) return static_cast<Ease>(i);

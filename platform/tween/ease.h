@@ -50,10 +50,28 @@ inline constexpr int kEaseCount = static_cast<int>(Ease::InOutFlash) + 1;
 inline constexpr Ease kDefaultEase = Ease::OutQuad;
 
 // The first parameter of an ease: Back's overshoot, Elastic's amplitude, Flash's number of flashes
-// (unused by the others).
-[[nodiscard]] float DefaultOvershoot(Ease ease);
-// The second: Elastic's period in units of the loop's time, Flash's period from -1 to 1.
-[[nodiscard]] float DefaultPeriod(Ease ease);
+// (unused by the others). Inline: every WithEase reads both.
+[[nodiscard]] constexpr float DefaultOvershoot(Ease ease) {
+  switch (ease) {
+    case Ease::InBack:
+    case Ease::OutBack:
+    case Ease::InOutBack: return 1.70158f;
+    case Ease::Flash:
+    case Ease::InFlash:
+    case Ease::OutFlash:
+    case Ease::InOutFlash: return 2.0f;
+    default: return 1.0f;  // Elastic's amplitude; the others ignore it
+  }
+}
+// The second: Elastic's period as a fraction of the loop's time, Flash's period from -1 to 1.
+[[nodiscard]] constexpr float DefaultPeriod(Ease ease) {
+  switch (ease) {
+    case Ease::InElastic:
+    case Ease::OutElastic: return 0.3f;
+    case Ease::InOutElastic: return 0.45f;
+    default: return 0.0f;
+  }
+}
 
 // The name as written in templates ("OutBack"); case is ignored when reading one. Unknown names
 // give nullopt: the caller decides what to log.
@@ -185,8 +203,8 @@ inline float EaseInside(Ease ease, float t, float p1, float p2) {
 
 }  // namespace ease_detail
 
-// Progress at time t of one loop; t at or below 0 gives 0, at or above 1 gives 1 (so a tween
-// always lands exactly on its ends).
+// Progress at time t of one loop, t being the fraction of the loop's seconds gone by; t at or
+// below 0 gives 0, at or above 1 gives 1 (so a tween always lands exactly on its ends).
 [[nodiscard]] inline float Evaluate(Ease ease, float t, float overshoot, float period) {
   if (!(t > 0.0f)) return 0.0f;
   if (t >= 1.0f) return 1.0f;

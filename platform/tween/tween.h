@@ -1,9 +1,10 @@
 #pragma once
 // Tween: a handle to one running tween of a TweenModule (see tween_module.h for how they run).
 //
-// A handle is three numbers: the module, the slot and the slot's generation. It reads as dead once
-// the tween has ended, been killed, or its module has gone, and every call on a dead handle does
-// nothing. Settings are chained on the handle the maker returned:
+// A handle is the serial of its module and the SlotId of its tween (slot and generation, see
+// platform/core/handle.h). It reads as dead once the tween has ended, been killed, or its module
+// has gone, and every call on a dead handle does nothing; a new tween in the same slot never
+// revives it. Settings are chained on the handle the maker returned:
 //
 //   tweens.LocalScale(&hand, Vector3::one() * 0.6f, 0.4f)
 //       .WithEase(Ease::InExpo).WithLoops(-1, LoopType::Yoyo).Unscaled()
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/core/handle.h"
 #include "platform/core/inplace_function.h"
 #include "platform/core/math.h"
 #include "platform/tween/ease.h"
@@ -20,9 +22,12 @@ namespace engine {
 
 class Object;
 class TweenModule;
+namespace tween_detail {
+class TweenStorage;
+}
 
 // Small lambdas (up to 48 bytes of captures) are kept inside the tween without allocating.
-using TweenCallback = InplaceFunction<void()>;
+using TweenCallback = InplaceFunction<void(), 48>;
 
 enum class LoopType : std::uint8_t {
   Restart,      // every loop plays from the start value to the end value
@@ -50,6 +55,8 @@ class Tween {
   [[nodiscard]] bool HasStarted() const;
   // Loops played to their end so far.
   [[nodiscard]] std::int64_t LoopsPlayed() const;
+  // The tween's slot and generation in its module (none for a handle that never had a tween).
+  [[nodiscard]] SlotId Id() const { return id_; }
 
   // Ends the tween. Without completion the value stays where it is and nothing is called; with
   // completion it lands on the end value of its final loop (for endless loops: of the loop it is
@@ -63,8 +70,9 @@ class Tween {
   // Settings return the handle, so they chain. Each may be given at any time; the ones that only
   // make sense before the start (delay, relative end) warn and are ignored afterwards.
   Tween WithEase(Ease ease) const;
-  // Back: the overshoot; Elastic: the amplitude and the period; Flash: the number of flashes and
-  // the period from -1 to 1. Not-a-number parameters take the ease's defaults, with a warning.
+  // Back: the overshoot; Elastic: the amplitude and the period (a fraction of the loop's time);
+  // Flash: the number of flashes and the period from -1 to 1. Not-a-number parameters take the
+  // ease's defaults, with a warning.
   Tween WithEase(Ease ease, float overshoot) const;
   Tween WithEase(Ease ease, float overshoot, float period) const;
   // By template name; an unknown name keeps the current ease and logs a warning.
@@ -84,10 +92,10 @@ class Tween {
   Tween WithTarget(Object* target) const;
   // The end value is a change from the start value rather than a value.
   Tween Relative(bool relative = true) const;
-  // Rounds the values of float and vector tweens to whole units.
+  // Rounds the values of float and vector tweens to whole units (whole numbers of the value's unit).
   Tween Snapping(bool snapping = true) const;
   // Starts from this value instead of the current one, and sets it at once. Rotations take Euler
-  // angles. A value of the wrong kind is ignored with a warning.
+  // angles in degrees. A value of the wrong kind is ignored with a warning.
   Tween StartingAt(float value) const;
   Tween StartingAt(int value) const;
   Tween StartingAt(Vector2 value) const;
@@ -105,15 +113,13 @@ class Tween {
 
  private:
   friend class TweenModule;
-  Tween(std::uint32_t module, std::uint32_t index, std::uint32_t generation)
-      : module_(module), index_(index), generation_(generation) {}
-  [[nodiscard]] TweenModule* Owner() const;
-  // The live slot behind the handle and its module, or none.
-  [[nodiscard]] std::uint32_t Slot(TweenModule*& module) const;
+  Tween(std::uint32_t module, SlotId id) : module_(module), id_(id) {}
+  // The storage of the module while the tween is alive (its slot is id_.index), else null.
+  [[nodiscard]] tween_detail::TweenStorage* Live() const;
 
   std::uint32_t module_ = 0;  // serial of the owning module; 0 is none
-  std::uint32_t index_ = 0;
-  std::uint32_t generation_ = 0;
+  SlotId id_;
 };
+static_assert(sizeof(Tween) == 12, "a tween handle is its module's serial and a SlotId");
 
 }  // namespace engine

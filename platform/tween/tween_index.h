@@ -23,13 +23,20 @@ class TweenIndex {
     }
   }
 
-  void Set(std::uint64_t key, std::uint32_t value) {
+  void Set(std::uint64_t key, std::uint32_t value) { FindOrAdd(key) = value; }
+
+  // The value under the key, kNone for a key added now: one probe to read and write a chain's head.
+  // The reference holds until the next change to the index.
+  [[nodiscard]] std::uint32_t& FindOrAdd(std::uint64_t key) {
     if ((size_ + 1) * 2 > entries_.size()) Grow();
     const std::size_t mask = entries_.size() - 1;
     std::size_t i = Home(key);
     while (entries_[i].key != 0 && entries_[i].key != key) i = (i + 1) & mask;
-    if (entries_[i].key == 0) ++size_;
-    entries_[i] = Entry{key, value};
+    if (entries_[i].key == 0) {
+      ++size_;
+      entries_[i] = Entry{key, kNone};
+    }
+    return entries_[i].value;
   }
 
   void Erase(std::uint64_t key) {

@@ -19,6 +19,7 @@ using engine::Vector3;
 using tween_test::Holder;
 using tween_test::TweenFixture;
 
+using TweenSlots = TweenFixture;
 using TweenKill = TweenFixture;
 using TweenPause = TweenFixture;
 using TweenQuery = TweenFixture;
@@ -270,6 +271,50 @@ TEST(TweenHandle, ReadsAsDeadOnceItsWorldHasGone) {
   t.WithEase(Ease::OutBack).Pause();
   EXPECT_EQ(v, 0.0f);
   EXPECT_FALSE(Tween().IsAlive());
+}
+
+// A freed slot is handed out again at once; the handle of the tween that had it must not reach
+// the tween that has it now, with any call.
+TEST_F(TweenSlots, AHandleStaysDeadWhenItsSlotIsReused) {
+  float old = 0, now = 0;
+  const Tween first = tweens().To(&old, 10.0f, 1.0f).OnCompleted(Mark("first"));
+  first.Kill();
+  std::vector<Tween> earlier = {first};
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    now = 0;
+    const Tween next = tweens().To(&now, 10.0f, 1.0f).WithEase(Ease::Linear).OnCompleted(Mark("next"));
+    ASSERT_EQ(next.Id().index, first.Id().index) << "the fixture must reuse the slot";
+    for (const Tween& dead : earlier) {
+      EXPECT_NE(dead, next);
+      EXPECT_FALSE(dead.IsAlive());
+      dead.WithDelay(5).WithLoops(3).WithEase(Ease::InQuad).Pause();
+      dead.Kill(true);
+    }
+    EXPECT_TRUE(next.IsRunning());
+    Step(5);
+    EXPECT_NEAR(now, 5.0f, 1e-4) << "linear, no delay, not paused";
+    EXPECT_EQ(next.LoopsPlayed(), 0);
+    next.Kill();
+    earlier.push_back(next);
+  }
+  EXPECT_EQ(old, 0.0f);
+  EXPECT_TRUE(marks.empty());
+}
+
+// Two worlds hand out the same slots; a handle reaches only its own module's tween.
+TEST(TweenHandle, ReachesOnlyItsOwnModule) {
+  engine::ManualClock clock;
+  engine::World a(clock), b(clock);
+  float inA = 0, inB = 0;
+  const Tween ta = engine::Tweens(a).To(&inA, 1.0f, 1.0f);
+  const Tween tb = engine::Tweens(b).To(&inB, 1.0f, 1.0f);
+  ASSERT_EQ(ta.Id(), tb.Id());
+  EXPECT_NE(ta, tb);
+  ta.Kill();
+  EXPECT_FALSE(ta.IsAlive());
+  EXPECT_TRUE(tb.IsAlive());
+  EXPECT_EQ(engine::Tweens(b).AliveCount(), 1u);
 }
 
 }  // namespace
