@@ -71,10 +71,43 @@ geometry::Shape CharacterController::ComputeShape(const WorldPose& pose) const {
   return geometry::Shape::Capsule(c - Vector3{0, half, 0}, c + Vector3{0, half, 0}, r);
 }
 
+// The solid near this Move that the shape sinks into deepest (beyond the allowed penetration), or
+// -1 when it is clear.
+int CharacterController::DeepestContact(const geometry::Shape& at, geometry::Contact& deepest) const {
+  const PhysicsModule::Storage& physics = *module_->storage_;
+  const geometry::Aabb box = at.Bounds();
+  int deepestSlot = -1;
+  for (int slot : candidates_) {
+    const auto& q = physics.proxies_[static_cast<std::size_t>(slot)];
+    if (!box.Overlaps(q.box)) continue;
+    geometry::Contact c;
+    if (!geometry::Collide(at, q.shape, 0, c) || c.depth <= kPenetration) continue;
+    if (deepestSlot < 0 || c.depth > deepest.depth) {
+      deepestSlot = slot;
+      deepest = c;
+    }
+  }
+  return deepestSlot;
+}
+
+// One hit per collider and Move, the first contact with it.
+void CharacterController::RecordHit(std::vector<Hit>& hits, int slot, const geometry::Contact& contact,
+                                    float moveLength) {
+  if (std::any_of(hits.begin(), hits.end(), [&](const Hit& h) { return h.proxy == slot; })) return;
+  Hit h;
+  h.proxy = slot;
+  h.hit.controller = this;
+  h.hit.collider = module_->storage_->proxies_[static_cast<std::size_t>(slot)].collider;
+  h.collider = h.hit.collider->Id();
+  h.hit.point = contact.point;
+  h.hit.normal = contact.normal;
+  h.hit.moveLength = moveLength;
+  hits.push_back(h);
+}
+
 CharacterController::Resolved CharacterController::Resolve(const geometry::Shape& start, Vector3& offset,
                                                            Vector3 motion, std::vector<Hit>* hits,
                                                            std::vector<Vector3>* walls, float edgeLimit) {
-  const PhysicsModule::Storage& physics = *module_->storage_;
   const float groundY = std::cos(slopeLimit_ * Mathf::Deg2Rad);
   const Vector3 flat = Flat(motion);
   const float flatLength = flat.magnitude();
@@ -82,19 +115,8 @@ CharacterController::Resolved CharacterController::Resolve(const geometry::Shape
   for (int pass = 0; pass < kResolvePasses; ++pass) {
     geometry::Shape at = start;
     at.Translate(offset);
-    const geometry::Aabb box = at.Bounds();
-    int deepestSlot = -1;
     geometry::Contact deepest;
-    for (int slot : candidates_) {
-      const auto& q = physics.proxies_[static_cast<std::size_t>(slot)];
-      if (!box.Overlaps(q.box)) continue;
-      geometry::Contact c;
-      if (!geometry::Collide(at, q.shape, 0, c) || c.depth <= kPenetration) continue;
-      if (deepestSlot < 0 || c.depth > deepest.depth) {
-        deepestSlot = slot;
-        deepest = c;
-      }
-    }
+    const int deepestSlot = DeepestContact(at, deepest);
     if (deepestSlot < 0) break;
 
     const Vector3 n = deepest.normal;
@@ -139,20 +161,7 @@ CharacterController::Resolved CharacterController::Resolve(const geometry::Shape
       result.flags = result.flags | CollisionFlags::Sides;
     }
 
-    if (hits != nullptr) {
-      const bool seen = std::any_of(hits->begin(), hits->end(), [&](const Hit& h) { return h.proxy == deepestSlot; });
-      if (!seen) {
-        Hit h;
-        h.proxy = deepestSlot;
-        h.hit.controller = this;
-        h.hit.collider = physics.proxies_[static_cast<std::size_t>(deepestSlot)].collider;
-        h.collider = h.hit.collider->Id();
-        h.hit.point = deepest.point;
-        h.hit.normal = n;
-        h.hit.moveLength = offset.magnitude();
-        hits->push_back(h);
-      }
-    }
+    if (hits != nullptr) RecordHit(*hits, deepestSlot, deepest, offset.magnitude());
     offset += push;
   }
   return result;

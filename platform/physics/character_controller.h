@@ -80,6 +80,8 @@ class CharacterController final : public Collider {
   // as ground up to `edgeLimit` (a height; NaN: the capsule's bottom plus the step offset).
   Resolved Resolve(const geometry::Shape& start, Vector3& offset, Vector3 motion, std::vector<Hit>* hits,
                    std::vector<Vector3>* walls, float edgeLimit = std::numeric_limits<float>::quiet_NaN());
+  int DeepestContact(const geometry::Shape& at, geometry::Contact& deepest) const;
+  void RecordHit(std::vector<Hit>& hits, int slot, const geometry::Contact& contact, float moveLength);
   // Resolve over a motion gone in steps of at most maxStep.
   Resolved Sweep(const geometry::Shape& start, Vector3& offset, Vector3 motion, float maxStep, bool stopOnSupport,
                  std::vector<Hit>* hits, float edgeLimit);

@@ -139,7 +139,7 @@ void* AllocateFrame(std::size_t bytes) {
 
 void FreeFrame(void* frame, std::size_t bytes) noexcept {
   if (bytes == 0 || bytes > kPooledFrameBytes) {
-    ::operator delete(frame, bytes);
+    ::operator delete(frame);
     return;
   }
   const std::size_t c = (bytes + kFrameGrain - 1) / kFrameGrain - 1;

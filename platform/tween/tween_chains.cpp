@@ -50,6 +50,19 @@ std::vector<SlotId>& TweenStorage::LeaseScratch() {
 
 void TweenStorage::ReturnScratch() { --scratchDepth; }
 
+// Completes the listed tweens that are still alive when their turn comes (a completion may kill
+// later ones), in list order; gives how many it completed.
+int TweenStorage::FinishListed(const std::vector<SlotId>& list) {
+  int count = 0;
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    const SlotId t = list[k];
+    if (!Alive(t)) continue;
+    ++count;
+    Finish(t);
+  }
+  return count;
+}
+
 int TweenStorage::KillChain(int chain, std::uint64_t key, std::string_view id, bool complete) {
   std::uint32_t j = chains[chain].Find(key);
   if (j == kNone) return 0;
@@ -72,12 +85,7 @@ int TweenStorage::KillChain(int chain, std::uint64_t key, std::string_view id, b
   for (; j != kNone; j = warm[j].next[chain])
     if (InChain(chain, j, id)) list.push_back(IdOf(j));
   std::reverse(list.begin(), list.end());
-  for (std::size_t k = 0; k < list.size(); ++k) {
-    const SlotId t = list[k];
-    if (!Alive(t)) continue;
-    ++count;
-    Finish(t);
-  }
+  count += FinishListed(list);
   ReturnScratch();
   return count;
 }
@@ -96,12 +104,7 @@ int TweenStorage::KillEverything(bool complete) {
   std::vector<SlotId>& list = LeaseScratch();
   for (const std::uint32_t i : slots)
     if (i != kNone) list.push_back(IdOf(i));
-  for (std::size_t k = 0; k < list.size(); ++k) {
-    const SlotId t = list[k];
-    if (!Alive(t)) continue;
-    ++count;
-    Finish(t);
-  }
+  count += FinishListed(list);
   ReturnScratch();
   return count;
 }

@@ -227,6 +227,7 @@ class TweenStorage {
   void Advance(std::uint32_t i);
   bool Begin(SlotId id);
   void Finish(SlotId id);
+  int FinishListed(const std::vector<SlotId>& list);
   void NextLoops(std::uint32_t i, std::int64_t loops, bool moveClock);
   bool CallGetter(SlotId id, void* out);
   bool CallSetter(SlotId id, const void* in);

@@ -11,6 +11,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/world.h"
 #include "platform/device/platform_backend.h"
+#include "tests/support/locale_environment.h"
 
 namespace {
 
@@ -23,35 +24,13 @@ using engine::SystemLanguage;
 // each test.
 class ApplicationTest : public ::testing::Test {
  protected:
-  ~ApplicationTest() override {
-    engine::ResetPlatformForTesting();
-    for (const auto& [name, value] : savedLocale_) {
-      if (value)
-        ::setenv(name, value->c_str(), 1);
-      else
-        ::unsetenv(name);
-    }
-  }
+  ~ApplicationTest() override { engine::ResetPlatformForTesting(); }
 
   // Sets the three locale variables for this test; nullptr unsets one.
-  void SetLocale(const char* all, const char* messages, const char* lang) {
-    const char* values[] = {all, messages, lang};
-    for (int i = 0; i < 3; ++i) {
-      if (values[i] != nullptr)
-        ::setenv(savedLocale_[i].first, values[i], 1);
-      else
-        ::unsetenv(savedLocale_[i].first);
-    }
-  }
+  void SetLocale(const char* all, const char* messages, const char* lang) { locale_.Set(all, messages, lang); }
 
  private:
-  static std::optional<std::string> Read(const char* name) {
-    const char* v = ::getenv(name);
-    return v != nullptr ? std::optional<std::string>(v) : std::nullopt;
-  }
-
-  std::pair<const char*, std::optional<std::string>> savedLocale_[3] = {
-      {"LC_ALL", Read("LC_ALL")}, {"LC_MESSAGES", Read("LC_MESSAGES")}, {"LANG", Read("LANG")}};
+  testing_support::LocaleEnvironment locale_;
 };
 
 TEST_F(ApplicationTest, DefaultsBeforeTheAppSetsAnything) {

@@ -14,6 +14,7 @@
 #include "platform/device/screen.h"
 #include "platform/device/system_info.h"
 #include "platform/device/url_opener.h"
+#include "tests/support/locale_environment.h"
 #include "tests/support/world_fixture.h"
 
 namespace {
@@ -26,27 +27,10 @@ constexpr const char* kNoInput = "Platform: headless, so no pointer or key input
 
 class HeadlessBackendTest : public testing_support::WorldFixture {
  protected:
-  ~HeadlessBackendTest() override {
-    for (const auto& [name, value] : savedLocale_) {
-      if (value)
-        ::setenv(name, value->c_str(), 1);
-      else
-        ::unsetenv(name);
-    }
-  }
-  void SetLocaleVariables(const char* all, const char* lang) {
-    all != nullptr ? ::setenv("LC_ALL", all, 1) : ::unsetenv("LC_ALL");
-    ::unsetenv("LC_MESSAGES");
-    lang != nullptr ? ::setenv("LANG", lang, 1) : ::unsetenv("LANG");
-  }
+  void SetLocaleVariables(const char* all, const char* lang) { locale_.Set(all, nullptr, lang); }
 
  private:
-  static std::optional<std::string> Read(const char* name) {
-    const char* v = ::getenv(name);
-    return v != nullptr ? std::optional<std::string>(v) : std::nullopt;
-  }
-  std::pair<const char*, std::optional<std::string>> savedLocale_[3] = {
-      {"LC_ALL", Read("LC_ALL")}, {"LC_MESSAGES", Read("LC_MESSAGES")}, {"LANG", Read("LANG")}};
+  testing_support::LocaleEnvironment locale_;
 };
 
 TEST_F(HeadlessBackendTest, FillsEveryCallWithTheDesktopsOwn) {
