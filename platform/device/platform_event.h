@@ -22,8 +22,10 @@ enum class KeyCode : std::uint8_t {
   Alpha1, Alpha2, Alpha3,
   Space, Escape, Return,
   A, D, S, W, P,
+  // The creative build's recording keys.
+  C, K, L, F5, F6, F7,
 };
-inline constexpr std::size_t kKeyCodeCount = static_cast<std::size_t>(KeyCode::P) + 1;
+inline constexpr std::size_t kKeyCodeCount = static_cast<std::size_t>(KeyCode::F7) + 1;
 
 struct PlatformEvent {
   enum class Kind : std::uint8_t { PointerDown, PointerMove, PointerUp, KeyDown, KeyUp, Pause, Focus, Quit };
