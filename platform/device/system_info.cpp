@@ -218,11 +218,11 @@ std::string SystemInfo::deviceUniqueIdentifier() {
   if (state.deviceId) return *state.deviceId;
   // Trimmed so that the same machine id with or without its final newline gives the same id.
   const std::string machineId = ReadTrimmed(BackendInstall::Device().machineIdPath);
-  std::optional<std::string> id;
-  if (!machineId.empty()) id = HashedMachineId(machineId, Application::identifier());
-  if (!id) id = StoredRandomId();
-  state.deviceId = std::move(id);
-  return *state.deviceId;
+  std::optional<std::string> hashed;
+  if (!machineId.empty()) hashed = HashedMachineId(machineId, Application::identifier());
+  std::string id = hashed ? std::move(*hashed) : StoredRandomId();
+  state.deviceId = id;
+  return id;
 }
 
 void SystemInfo::ForgetDeviceId() {
