@@ -1,4 +1,5 @@
-// runner: the game. Until its scenes exist it runs a small headless world and tells what it did.
+// runner: the game. Until its scenes exist it runs a small headless world and tells what it did;
+// with --autoplay a bot plays one level of the track headless and the result is printed.
 
 #include <filesystem>
 #include <iostream>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "apps/runner/headless_demo.h"
+#include "apps/runner/level_run.h"
 #include "apps/runner/options.h"
 #include "apps/runner/runner_settings.h"
 #include "foundation/tov_log.h"
@@ -41,8 +43,20 @@ int main(int argc, char** argv) {
   TovanLog::TovLog::IsDebugModeOn = options->debugLogs;
   engine::PlayerPrefs::Open((std::filesystem::path(options->dataDir) / "prefs.db").string());
 
-  std::optional<runner::BackendSettings> backend;
   const auto settings = runner::LoadRunnerSettings(options->settingsPath, error);
+  if (options->autoplay) {
+    // A level alone: no tracking client, the headless phone's screen.
+    engine::InstallPlatformBackend(std::move(platform));
+    int code = runner::kLevelUnplayable;
+    if (!settings)
+      std::cerr << "runner: " << error << "\n";
+    else
+      code = runner::RunAutoplayLevel(*options, settings->levelList, std::cout, std::cerr);
+    engine::PlayerPrefs::Close();
+    return code;
+  }
+
+  std::optional<runner::BackendSettings> backend;
   if (!settings) {
     std::cerr << "runner: " << error << "; the tracking client stays off\n";
   } else {

@@ -14,6 +14,11 @@ struct Options {
   bool debugLogs = false;  // turns on the SDK loggers
   std::string settingsPath = "data/settings.json";
   std::string trackerUrl;  // overrides the settings file's
+  // A level played headless by the autoplay bot instead of the demo.
+  bool autoplay = false;
+  std::string level;                 // a name of the settings file's level list; empty: its first
+  bool fast = false;                 // a manual clock stepped 1/60 s a frame instead of real time
+  double levelTimeoutSeconds = 300;  // game seconds after which the level counts as unfinished
   bool help = false;
 };
 

@@ -9,6 +9,11 @@
 #include "platform/core/json_depth.h"
 
 namespace runner {
+namespace {
+
+constexpr const char* kLevelListKey = "levelList";
+
+}  // namespace
 
 std::optional<RunnerSettings> LoadRunnerSettings(const std::string& path, std::string& error) {
   std::ifstream file(path);
@@ -41,6 +46,17 @@ std::optional<RunnerSettings> LoadRunnerSettings(const std::string& path, std::s
     return std::nullopt;
   }
   settings.trackerUrl = url->get<std::string>();
+  if (const auto levels = j.find(kLevelListKey); levels != j.end()) {
+    const auto bad = [&] {
+      error = std::string("the settings file ") + path + " needs \"" + kLevelListKey + "\" to be a list of level names";
+      return std::nullopt;
+    };
+    if (!levels->is_array()) return bad();
+    for (const auto& level : *levels) {
+      if (!level.is_string() || level.get<std::string>().empty()) return bad();
+      settings.levelList.push_back(level.get<std::string>());
+    }
+  }
   return settings;
 }
 

@@ -1,15 +1,18 @@
 #pragma once
-// The game's settings file (data/settings.json): game id and the tracking server's address.
+// The game's settings file (data/settings.json): game id, the tracking server's address and the
+// level list (names in play order; "Levels/Level_" + name is a level's template).
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace runner {
 
 struct RunnerSettings {
   std::int32_t gameId = 0;
   std::string trackerUrl;
+  std::vector<std::string> levelList;  // empty when the file has none
 };
 
 // Nullopt and a line for the user when the file is missing or a member is wrong.
