@@ -83,7 +83,8 @@ TEST_F(MeshRendererTest, BoundsFollowTheTransformForEveryShape) {
     Vector3 wantCenter, wantExtents;
   };
   const Case cases[] = {
-      {"unit box at the origin", PrimitiveShape::Box, {}, {1, 1, 1}, {}, {1, 1, 1}, {}, {}, {1, 1, 1}, {}, {0.5f, 0.5f, 0.5f}},
+      {"unit box at the origin", PrimitiveShape::Box, {}, {1, 1, 1}, {}, {1, 1, 1}, {}, {}, {1, 1, 1}, {},
+       {0.5f, 0.5f, 0.5f}},
       {"moved box", PrimitiveShape::Box, {}, {4, 3, 0.5f}, {}, {1, 1, 1}, {2, 1.5f, 30}, {}, {1, 1, 1},
        {2, 1.5f, 30}, {2, 1.5f, 0.25f}},
       {"box turned a quarter about Y swaps width and depth", PrimitiveShape::Box, {}, {4, 3, 0.5f}, {}, {1, 1, 1},

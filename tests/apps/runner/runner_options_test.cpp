@@ -1,0 +1,86 @@
+#include "apps/runner/options.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "apps/runner/runner_settings.h"
+#include "tests/support/world_fixture.h"
+
+namespace {
+
+TEST(RunnerOptions, ReadsTheLevelRunFlags) {
+  std::string error;
+  const auto parsed = runner::ParseOptions(
+      {"--autoplay", "--level", "Meadow", "--fast", "--seed", "9", "--level-timeout", "60"}, error);
+  ASSERT_TRUE(parsed.has_value()) << error;
+  EXPECT_TRUE(parsed->autoplay);
+  EXPECT_EQ(parsed->level, "Meadow");
+  EXPECT_TRUE(parsed->fast);
+  EXPECT_EQ(parsed->seed, 9u);
+  EXPECT_EQ(parsed->levelTimeoutSeconds, 60);
+
+  const auto plain = runner::ParseOptions({}, error);
+  ASSERT_TRUE(plain.has_value()) << error;
+  EXPECT_FALSE(plain->autoplay);
+  EXPECT_TRUE(plain->level.empty());
+  EXPECT_FALSE(plain->fast);
+  EXPECT_EQ(plain->levelTimeoutSeconds, 300);
+}
+
+TEST(RunnerOptions, BadLevelRunFlagsGiveOneClearLine) {
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"--autoplay", "--level"}, "--level needs a value"},
+      {{"--autoplay", "--level", ""}, "--level needs the name of a level"},
+      {{"--level", "Meadow"}, "--level, --fast and --level-timeout go with --autoplay"},
+      {{"--fast"}, "--level, --fast and --level-timeout go with --autoplay"},
+      {{"--level-timeout", "30"}, "--level, --fast and --level-timeout go with --autoplay"},
+      {{"--autoplay", "--level-timeout", "0"},
+       "--level-timeout takes a number of seconds above 0 and at most 3600, not '0'"},
+      {{"--autoplay", "--level-timeout", "4000"},
+       "--level-timeout takes a number of seconds above 0 and at most 3600, not '4000'"},
+      {{"--autoplay", "--level-timeout", "soon"},
+       "--level-timeout takes a number of seconds above 0 and at most 3600, not 'soon'"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(runner::ParseOptions(c.args, error).has_value()) << c.args.back();
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+// A settings file in a folder of the test's own.
+class RunnerSettingsFile : public testing_support::WorldFixture {
+ protected:
+  std::string WriteSettings(const std::string& levels) {
+    const std::string path = dataDir() + "/settings.json";
+    std::ofstream(path) << R"({"gameId": 7, "trackerUrl": "http://127.0.0.1:1/tracker", "levelList": )" << levels
+                        << "}";
+    return path;
+  }
+};
+
+TEST_F(RunnerSettingsFile, CarriesTheLevelList) {
+  std::string error;
+  const auto settings = runner::LoadRunnerSettings(WriteSettings(R"(["Meadow", "Dunes"])"), error);
+  ASSERT_TRUE(settings.has_value()) << error;
+  EXPECT_EQ(settings->levelList, (std::vector<std::string>{"Meadow", "Dunes"}));
+
+  // The list is optional: the demo runs without one.
+  const std::string without = dataDir() + "/without.json";
+  std::ofstream(without) << R"({"gameId": 7, "trackerUrl": "http://127.0.0.1:1/tracker"})";
+  const auto plain = runner::LoadRunnerSettings(without, error);
+  ASSERT_TRUE(plain.has_value()) << error;
+  EXPECT_TRUE(plain->levelList.empty());
+
+  for (const char* bad : {R"("Meadow")", R"(["Meadow", ""])", R"([3])"}) {
+    const std::string path = WriteSettings(bad);
+    EXPECT_FALSE(runner::LoadRunnerSettings(path, error).has_value()) << bad;
+    EXPECT_EQ(error, "the settings file " + path + " needs \"levelList\" to be a list of level names");
+  }
+}
+
+}  // namespace
