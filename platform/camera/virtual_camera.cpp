@@ -38,7 +38,14 @@ void VirtualCamera::SetLookAtOffset(Vector3 offset) {
   lookAtOffset_ = offset;
 }
 
+void VirtualCamera::Awake() { world().Module<VirtualCameraSet>().Add(*this); }
+
 void VirtualCamera::OnEnable() { Raise(); }
+
+void VirtualCameraSet::OnComponentDestroyed(Component& component) {
+  if (dynamic_cast<VirtualCamera*>(&component) == nullptr) return;
+  std::erase(cameras_, static_cast<VirtualCamera*>(&component));
+}
 
 void VirtualCamera::Raise() { raisedOrder_ = ++g_raised; }
 
@@ -55,8 +62,10 @@ CameraPose VirtualCamera::UpdatePose() {
 }
 
 VirtualCamera* LiveVirtualCamera(const World& world) {
+  const VirtualCameraSet* set = world.FindModule<VirtualCameraSet>();
+  if (set == nullptr) return nullptr;
   VirtualCamera* live = nullptr;
-  for (VirtualCamera* c : world.FindObjectsOfType<VirtualCamera>()) {
+  for (VirtualCamera* c : set->cameras()) {
     if (!c->isActiveAndEnabled()) continue;
     if (live == nullptr || c->priority() > live->priority() ||
         (c->priority() == live->priority() && c->raisedOrder() > live->raisedOrder()))

@@ -5,11 +5,13 @@
 // the one raised last (enabled, or given a priority at least as high as it had).
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/core/component.h"
 #include "platform/core/math.h"
 #include "platform/core/ref.h"
 #include "platform/core/transform.h"
+#include "platform/core/world.h"
 #include "platform/resources/template_registry.h"
 
 namespace engine {
@@ -51,6 +53,7 @@ class VirtualCamera : public Component {
   }
 
  protected:
+  void Awake() override;
   void OnEnable() override;
 
  private:
@@ -64,7 +67,21 @@ class VirtualCamera : public Component {
   std::uint64_t raisedOrder_ = 0;
 };
 
-// The live virtual camera of a world, or null.
+// The live virtual camera of a world, or null. Asked every frame by the brain: it walks the world's
+// own list of virtual cameras, not every component.
 [[nodiscard]] VirtualCamera* LiveVirtualCamera(const class World& world);
+
+// The virtual cameras of one world, in the order they were made; each joins when it wakes and
+// leaves when it is destroyed.
+class VirtualCameraSet final : public WorldModule {
+ public:
+  explicit VirtualCameraSet(World& /*world*/) {}
+  void Add(VirtualCamera& camera) { cameras_.push_back(&camera); }
+  void OnComponentDestroyed(Component& component) override;
+  [[nodiscard]] const std::vector<VirtualCamera*>& cameras() const { return cameras_; }
+
+ private:
+  std::vector<VirtualCamera*> cameras_;
+};
 
 }  // namespace engine

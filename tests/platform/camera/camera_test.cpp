@@ -57,6 +57,21 @@ TEST_F(CameraTest, HighestPriorityIsLiveAndTheLastRaisedWinsATie) {
   EXPECT_EQ(engine::LiveVirtualCamera(world()), nullptr);
 }
 
+TEST_F(CameraTest, ADestroyedCameraLeavesTheShotToTheOthers) {
+  brain->SetDefaultBlend(0);
+  VirtualCamera& run = MakeCam("run", 10, {});
+  VirtualCamera* ending = &MakeCam("ending", 100, {0, 0, 5});
+  RunFrames(1);
+  EXPECT_TRUE(ending->IsLive());
+  world().DestroyImmediate(&ending->gameObject());
+  EXPECT_TRUE(run.IsLive());
+  // A camera made later, in a slot the destroyed one may have freed, joins the choice.
+  VirtualCamera& later = MakeCam("later", 50, {0, 0, 9});
+  EXPECT_TRUE(later.IsLive());
+  RunFrames(1);
+  ExpectNear(camera->transform().position(), later.transform().position(), 1e-3f);
+}
+
 TEST_F(CameraTest, MainCameraFollowsAndLooksAtTheLiveCamerasTargets) {
   auto& runner = world().CreateGameObject("runner").transform();
   VirtualCamera& follow = MakeCam("follow", 10, {});
