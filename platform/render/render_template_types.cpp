@@ -3,6 +3,7 @@
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/text_mesh.h"
 #include "platform/resources/template_registry.h"
+#include "platform/ui/ui_template_types.h"
 
 namespace engine {
 
@@ -21,15 +22,7 @@ void RegisterRenderTemplateTypes(TemplateRegistry& registry) {
 
   // The same names as the UI text's anchor; registering them here too lets the drawing types be
   // read without the UI's.
-  registry.Enum<TextAnchor>({{"UpperLeft", TextAnchor::UpperLeft},
-                             {"UpperCenter", TextAnchor::UpperCenter},
-                             {"UpperRight", TextAnchor::UpperRight},
-                             {"MiddleLeft", TextAnchor::MiddleLeft},
-                             {"MiddleCenter", TextAnchor::MiddleCenter},
-                             {"MiddleRight", TextAnchor::MiddleRight},
-                             {"LowerLeft", TextAnchor::LowerLeft},
-                             {"LowerCenter", TextAnchor::LowerCenter},
-                             {"LowerRight", TextAnchor::LowerRight}});
+  RegisterTextAnchorNames(registry);
   registry.Enum<TextAlignment>(
       {{"Left", TextAlignment::Left}, {"Center", TextAlignment::Center}, {"Right", TextAlignment::Right}});
   registry.Component<TextMesh>("TextMesh")

@@ -10,6 +10,18 @@
 namespace engine {
 
 // The UI classes keep their fields behind setters, so their fields are described here.
+void RegisterTextAnchorNames(TemplateRegistry& registry) {
+  registry.Enum<TextAnchor>({{"UpperLeft", TextAnchor::UpperLeft},
+                             {"UpperCenter", TextAnchor::UpperCenter},
+                             {"UpperRight", TextAnchor::UpperRight},
+                             {"MiddleLeft", TextAnchor::MiddleLeft},
+                             {"MiddleCenter", TextAnchor::MiddleCenter},
+                             {"MiddleRight", TextAnchor::MiddleRight},
+                             {"LowerLeft", TextAnchor::LowerLeft},
+                             {"LowerCenter", TextAnchor::LowerCenter},
+                             {"LowerRight", TextAnchor::LowerRight}});
+}
+
 void RegisterUiTemplateTypes(TemplateRegistry& registry) {
   // Applied in this order: the layout first, the anchored position last.
   registry.TransformType<RectTransform>("RectTransform")
@@ -33,15 +45,7 @@ void RegisterUiTemplateTypes(TemplateRegistry& registry) {
       .Property("fillAmount", &Image::fillAmount, &Image::SetFillAmount)
       .Property("fillMethod", &Image::fillMethod, &Image::SetFillMethod);
 
-  registry.Enum<TextAnchor>({{"UpperLeft", TextAnchor::UpperLeft},
-                             {"UpperCenter", TextAnchor::UpperCenter},
-                             {"UpperRight", TextAnchor::UpperRight},
-                             {"MiddleLeft", TextAnchor::MiddleLeft},
-                             {"MiddleCenter", TextAnchor::MiddleCenter},
-                             {"MiddleRight", TextAnchor::MiddleRight},
-                             {"LowerLeft", TextAnchor::LowerLeft},
-                             {"LowerCenter", TextAnchor::LowerCenter},
-                             {"LowerRight", TextAnchor::LowerRight}});
+  RegisterTextAnchorNames(registry);
   registry.Component<Text, Graphic>("Text")
       .Property("text", &Text::text, static_cast<void (Text::*)(std::string)>(&Text::SetText))
       .Property("fontSize", &Text::fontSize, &Text::SetFontSize)

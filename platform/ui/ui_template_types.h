@@ -6,5 +6,7 @@ namespace engine {
 
 class TemplateRegistry;
 void RegisterUiTemplateTypes(TemplateRegistry& registry);
+// The names of TextAnchor alone ("UpperLeft" … "LowerRight"), for other types that anchor text.
+void RegisterTextAnchorNames(TemplateRegistry& registry);
 
 }  // namespace engine
