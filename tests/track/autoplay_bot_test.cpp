@@ -23,6 +23,7 @@
 #include "platform/ui/image.h"
 #include "platform/ui/rect_transform.h"
 #include "tests/support/world_fixture.h"
+#include "tests/track/shipped_data.h"
 #include "track/autoplay_run.h"
 #include "track/character_state_collision.h"
 #include "track/level_behaviour.h"
@@ -34,21 +35,8 @@ namespace {
 
 constexpr double kFrame = 1.0 / 60.0;
 
-// The repository's data folder, beside the tests folder.
-std::string DataFolder() {
-  return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data").string();
-}
-
-// The level list of data/settings.json; empty when the file or the list is missing.
-std::vector<std::string> LevelList() {
-  std::ifstream file(DataFolder() + "/settings.json");
-  const nlohmann::json settings = nlohmann::json::parse(file, nullptr, /*allow_exceptions=*/false);
-  std::vector<std::string> levels;
-  if (settings.is_object() && settings.contains("levelList") && settings["levelList"].is_array())
-    for (const auto& name : settings["levelList"])
-      if (name.is_string()) levels.push_back(name.get<std::string>());
-  return levels;
-}
+using track_testing::DataFolder;
+using track_testing::LevelList;
 
 // The game's templates from data/, and each played level in a world and on a clock of its own,
 // so two plays of one level start from the same state.

@@ -30,6 +30,7 @@
 #include "platform/ui/image.h"
 #include "platform/ui/text.h"
 #include "tests/support/world_fixture.h"
+#include "tests/track/shipped_data.h"
 #include "track/camera_controller.h"
 #include "track/character_state_collision.h"
 #include "track/enemy_controller.h"
@@ -48,17 +49,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string DataFolder() { return (fs::path(__FILE__).parent_path().parent_path().parent_path() / "data").string(); }
-
-std::vector<std::string> LevelList() {
-  std::ifstream file(DataFolder() + "/settings.json");
-  const nlohmann::json settings = nlohmann::json::parse(file, nullptr, /*allow_exceptions=*/false);
-  std::vector<std::string> levels;
-  if (settings.is_object() && settings.contains("levelList") && settings["levelList"].is_array())
-    for (const auto& name : settings["levelList"])
-      if (name.is_string()) levels.push_back(name.get<std::string>());
-  return levels;
-}
+using track_testing::DataFolder;
+using track_testing::LevelList;
 
 const CharacterState kStates[] = {CharacterState::Skinny, CharacterState::Fit, CharacterState::Fat};
 

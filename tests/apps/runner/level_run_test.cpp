@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "apps/runner/runner_settings.h"
-#include "tests/support/world_fixture.h"
+#include "tests/apps/runner/settings_fixture.h"
 
 namespace {
 
@@ -17,14 +17,8 @@ std::string RepositoryData() {
 }
 
 // A settings file and an empty data folder of the test's own, on the fixture's backend and prefs.
-class RunnerLevelRun : public testing_support::WorldFixture {
+class RunnerLevelRun : public RunnerSettingsFixture {
  protected:
-  std::string WriteSettings(const std::string& levels) {
-    const std::string path = dataDir() + "/settings.json";
-    std::ofstream(path) << R"({"gameId": 7, "trackerUrl": "http://127.0.0.1:1/tracker", "levelList": )" << levels
-                        << "}";
-    return path;
-  }
   int Run(runner::Options options, const std::vector<std::string>& levels) {
     out_.str("");
     err_.str("");

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "apps/runner/runner_settings.h"
-#include "tests/support/world_fixture.h"
+#include "tests/apps/runner/settings_fixture.h"
 
 namespace {
 
@@ -53,15 +53,7 @@ TEST(RunnerOptions, BadLevelRunFlagsGiveOneClearLine) {
 }
 
 // A settings file in a folder of the test's own.
-class RunnerSettingsFile : public testing_support::WorldFixture {
- protected:
-  std::string WriteSettings(const std::string& levels) {
-    const std::string path = dataDir() + "/settings.json";
-    std::ofstream(path) << R"({"gameId": 7, "trackerUrl": "http://127.0.0.1:1/tracker", "levelList": )" << levels
-                        << "}";
-    return path;
-  }
-};
+using RunnerSettingsFile = RunnerSettingsFixture;
 
 TEST_F(RunnerSettingsFile, CarriesTheLevelList) {
   std::string error;
