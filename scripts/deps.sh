@@ -19,6 +19,14 @@ packages=(
   libcurl4-openssl-dev
   libcpp-httplib-dev
   libboost-dev
+  libsdl2-dev
+  libsdl2-ttf-dev
+  fonts-dejavu-core
+  libepoxy-dev
+  libgl1-mesa-dri
+  libpng-dev
+  xvfb
+  xauth
 )
 
 missing=()
