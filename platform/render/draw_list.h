@@ -80,6 +80,9 @@ struct UiQuad {
   std::array<Vector2, 4> corners;
   Color color;
   std::string sprite;  // the image's sprite name; empty: a plain quad
+  // Where each corner falls on the sprite (0..1, v up), in the corners' order: the whole sprite
+  // unless a fill amount cut the quad, so a bar shows its left part rather than a squeezed whole.
+  std::array<Vector2, 4> uvs{{{0, 0}, {0, 1}, {1, 1}, {1, 0}}};
 };
 
 // A text in its rectangle (screen pixels), laid out by the backend with its font: lines broken
@@ -89,6 +92,9 @@ struct UiTextDraw {
   Vector2 min;       // lower-left corner of the rectangle, screen pixels
   Vector2 max;       // upper-right corner
   float fontSize = 14;  // screen pixels (the canvas scale applied)
+  // The canvas scale: <size=N> tags are in the UI's reference pixels, N times this on screen
+  // (pass it to ParseRichText).
+  float scale = 1;
   Color color;
   TextAnchor alignment = TextAnchor::UpperLeft;
 };

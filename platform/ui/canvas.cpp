@@ -1,6 +1,8 @@
 #include "platform/ui/canvas.h"
 
 #include <algorithm>
+#include <cmath>
+#include <sstream>
 
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
@@ -39,19 +41,36 @@ void Canvas::OnEnable() {
 
 void Canvas::OnDisable() { screenSubscription_.Reset(); }
 
+void Canvas::SetReferenceResolution(Vector2 resolution) {
+  const bool off = resolution == Vector2::zero();
+  const bool valid = std::isfinite(resolution.x) && std::isfinite(resolution.y) && resolution.x > 0 && resolution.y > 0;
+  if (!off && !valid) {
+    std::ostringstream text;
+    text << "Canvas: '" << name() << "' ignores the reference resolution " << resolution
+         << "; both sides must be positive, or both zero to turn scaling off";
+    Log::Warning(text.str());
+    return;
+  }
+  referenceResolution_ = resolution;
+  if (isActiveAndEnabled()) FitToScreen();
+}
+
 void Canvas::FitToScreen() {
   RectTransform* rt = rectTransform();
   if (rt == nullptr || !isRootCanvas()) return;
   const float w = static_cast<float>(Screen::width());
   const float h = static_cast<float>(Screen::height());
+  float s = 1;
+  if (referenceResolution_ != Vector2::zero())
+    s = std::min(w / referenceResolution_.x, h / referenceResolution_.y);
   // Anchors that span nothing make the size delta the size, whatever the parent; place and
   // orient in world space in case a parent is moved.
-  rt->Apply(Vector2::zero(), Vector2::zero(), {0.5f, 0.5f}, {w, h});
+  rt->Apply(Vector2::zero(), Vector2::zero(), {0.5f, 0.5f}, {w / s, h / s});
   rt->SetPosition({w * 0.5f, h * 0.5f, 0});
   rt->SetRotation(Quaternion::identity());
   const Vector3 parentScale = rt->parent() != nullptr ? rt->parent()->lossyScale() : Vector3::one();
-  auto inverse = [](float s) { return s != 0.0f ? 1.0f / s : 1.0f; };
-  rt->SetLocalScale({inverse(parentScale.x), inverse(parentScale.y), inverse(parentScale.z)});
+  auto over = [](float target, float parent) { return parent != 0.0f ? target / parent : target; };
+  rt->SetLocalScale({over(s, parentScale.x), over(s, parentScale.y), over(1, parentScale.z)});
 }
 
 namespace {

@@ -4,6 +4,12 @@
 // corner at the screen's, unrotated and unscaled, so one unit below it is one screen pixel. It
 // follows Screen resizes at once.
 //
+// With a reference resolution (the screen the UI was laid out for, 1080 x 1920 for the phone)
+// a root canvas scales instead: s = min(screen width / reference width, screen height /
+// reference height), so the whole reference area always fits and the longer side of the screen
+// gains room. Its rectangle is then the screen's size divided by s and its scale is s, its
+// lower-left corner still the screen's. Nested canvases ignore the setting.
+//
 // Draw order: root canvases by sorting order (ties: the canvas made first is drawn first), and
 // inside a canvas in hierarchy order, parents before children and siblings in sibling order, so
 // later siblings and children are on top. A nested canvas with overrideSorting draws its subtree
@@ -13,6 +19,7 @@
 
 #include "platform/core/component.h"
 #include "platform/core/event.h"
+#include "platform/core/math.h"
 
 namespace engine {
 
@@ -27,6 +34,10 @@ class Canvas : public Component {
   // Only for nested canvases: draw this subtree at this canvas's own sorting order.
   [[nodiscard]] bool overrideSorting() const { return overrideSorting_; }
   void SetOverrideSorting(bool on) { overrideSorting_ = on; }
+  // Reference pixels (width, height); zero, the default, keeps one unit a screen pixel. Sizes
+  // with a side that is negative, zero or not finite are refused with a warning.
+  [[nodiscard]] Vector2 referenceResolution() const { return referenceResolution_; }
+  void SetReferenceResolution(Vector2 resolution);
 
   [[nodiscard]] bool isRootCanvas() const;
   [[nodiscard]] Canvas* rootCanvas();
@@ -46,6 +57,7 @@ class Canvas : public Component {
 
   int sortingOrder_ = 0;
   bool overrideSorting_ = false;
+  Vector2 referenceResolution_;
   ScopedSubscription screenSubscription_;  // while enabled
 };
 

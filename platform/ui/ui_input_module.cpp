@@ -101,6 +101,12 @@ bool UiInputModule::IsDragging(int pointerId) const {
   return it != pointers_.end() && it->second.dragging;
 }
 
+bool UiInputModule::IsHolding(const GameObject& object) const {
+  for (const auto& [id, p] : pointers_)
+    if (p.pressed && p.pressObject.Get() == &object) return true;
+  return false;
+}
+
 void UiInputModule::OnPhase(Phase phase) {
   if (phase != Phase::Input) return;
   for (const PlatformEvent& e : backendEvents_.input().TakePointerEvents()) {

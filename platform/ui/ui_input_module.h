@@ -44,6 +44,9 @@ class UiInputModule final : public WorldModule {
   [[nodiscard]] Graphic* Raycast(Vector2 screenPosition) const;
   [[nodiscard]] bool IsPressed(int pointerId = 0) const;
   [[nodiscard]] bool IsDragging(int pointerId = 0) const;
+  // Some pointer was pressed on this object (it was the hit) and is not released yet, wherever
+  // it is now: a button shows itself held down while this lasts.
+  [[nodiscard]] bool IsHolding(const GameObject& object) const;
 
   void OnPhase(Phase phase) override;
 

@@ -33,7 +33,8 @@ void RegisterUiTemplateTypes(TemplateRegistry& registry) {
 
   registry.Component<Canvas>("Canvas")
       .Property("sortingOrder", &Canvas::sortingOrder, &Canvas::SetSortingOrder)
-      .Property("overrideSorting", &Canvas::overrideSorting, &Canvas::SetOverrideSorting);
+      .Property("overrideSorting", &Canvas::overrideSorting, &Canvas::SetOverrideSorting)
+      .Property("referenceResolution", &Canvas::referenceResolution, &Canvas::SetReferenceResolution);
 
   registry.Abstract<Graphic>("Graphic")
       .Property("color", &Graphic::color, &Graphic::SetColor)

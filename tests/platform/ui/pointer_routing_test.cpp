@@ -124,8 +124,9 @@ TEST_F(PointerRoutingTest, HandlersAreFoundUpFromTheTargetHit) {
 
 TEST_F(PointerRoutingTest, PointersAreTrackedOneByOne) {
   Canvas& canvas = MakeCanvas();
-  Target(*canvas.rectTransform(), "left", {0, 0}, {100, 100});
-  Target(*canvas.rectTransform(), "right", {500, 0}, {100, 100});
+  Image& left = Target(*canvas.rectTransform(), "left", {0, 0}, {100, 100});
+  Image& right = Target(*canvas.rectTransform(), "right", {500, 0}, {100, 100});
+  Image& inner = MakeImage(right.transform(), "inner", {60, 60}, {40, 40});  // over right's upper right
   input().QueuePointerDown({50, 50}, 0);
   input().QueuePointerDown({550, 50}, 1);
   input().QueuePointerUp({550, 50}, 1);
@@ -133,12 +134,24 @@ TEST_F(PointerRoutingTest, PointersAreTrackedOneByOne) {
   EXPECT_EQ(journal.Lines(), (Lines{"left down", "right down", "right up", "right click"}));
   EXPECT_TRUE(input().IsPressed(0));
   EXPECT_FALSE(input().IsPressed(1));
+  EXPECT_TRUE(input().IsHolding(left.gameObject()));
+  EXPECT_FALSE(input().IsHolding(right.gameObject()));
+
+  // Held is the object hit, not the one whose handlers answer; and it lasts while the pointer
+  // moves away.
+  input().QueuePointerDown({580, 80}, 2);
+  input().QueuePointerMove({800, 800}, 2);
+  RunFrames(1);
+  EXPECT_TRUE(input().IsHolding(inner.gameObject()));
+  EXPECT_FALSE(input().IsHolding(right.gameObject()));
 
   // Pointer 0 ends on the other image: no click for either.
   journal.Clear();
   input().QueuePointerUp({550, 50}, 0);
   RunFrames(1);
   EXPECT_EQ(journal.Lines(), (Lines{"left up"}));
+  EXPECT_FALSE(input().IsHolding(left.gameObject()));
+  EXPECT_TRUE(input().IsHolding(inner.gameObject()));
 }
 
 TEST_F(PointerRoutingTest, EventsWithoutATargetOrOutOfTurnAreDefined) {

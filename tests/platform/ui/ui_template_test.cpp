@@ -73,6 +73,30 @@ TEST_F(UiTemplateTest, TemplateUiLaysOutAndTakesClicks) {
   EXPECT_EQ(copyRect.anchoredPosition(), Vector2(100, 50));
 }
 
+TEST_F(UiTemplateTest, ACanvasLaidOutForThePhoneScalesFromItsTemplate) {
+  engine::Screen::SetResolution(540, 960, true);
+  const auto ui = Read(R"({"root": {
+    "name": "UI", "transform": {"type": "RectTransform"},
+    "components": [{"type": "Canvas", "referenceResolution": [1080, 1920]}],
+    "children": [{"name": "Box", "transform": {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0],
+                                               "pivot": [0, 0], "sizeDelta": [200, 100], "anchoredPosition": [100, 50]},
+                  "components": [{"type": "Image"}]}]}})");
+  ASSERT_NE(ui, nullptr);
+  engine::GameObject* root = engine::Instantiate(*ui);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->GetComponent<engine::Canvas>()->referenceResolution(), Vector2(1080, 1920));
+  const auto& box = static_cast<engine::RectTransform&>(root->transform().Find("Box")->transform());
+  const auto corners = box.GetWorldCorners();
+  EXPECT_NEAR(corners[0].x, 50, 1e-3);
+  EXPECT_NEAR(corners[0].y, 25, 1e-3);
+  EXPECT_NEAR(corners[2].x, 150, 1e-3);
+  EXPECT_NEAR(corners[2].y, 75, 1e-3);
+
+  const auto written = engine::WriteTemplate(*root, registry);
+  EXPECT_EQ(written["root"]["components"][0]["referenceResolution"], nlohmann::json::parse("[1080, 1920]"))
+      << written.dump();
+}
+
 TEST_F(UiTemplateTest, WrongUiValuesAreRefused) {
   struct Case {
     const char* text;
