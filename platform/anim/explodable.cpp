@@ -126,7 +126,9 @@ void Explodable::Shatter() {
         outward = outward.sqrMagnitude() > 1e-8f ? outward.normalized() : Vector3::zero();
         const Vector3 push = (outward + Vector3::up() * upwards_).normalized();
         body.AddForce(push * force_, ForceMode::Impulse);
-        piece.AddComponent<Debris>().lifetime = lifetime_;
+        auto& debris = piece.AddComponent<Debris>();
+        debris.lifetime = lifetime_;
+        debris.source = &gameObject();
         pieces_.emplace_back(&piece);
       }
 }

@@ -64,6 +64,8 @@ class Explodable : public Component {
 class Debris : public Component {
  public:
   float lifetime = 0;  // seconds of game time left; 0 or less: kept
+  // The object it broke off (deactivated, not destroyed): the pieces are drawn in its colours.
+  Ref<GameObject> source;
 
  protected:
   void Update() override;
