@@ -17,6 +17,7 @@ namespace engine {
 struct BackendInstall {
   static void Install(PlatformBackend backend);
   static void Reset();
+  static void UpdateDisplay(const DisplayFacts& display);
 
   // Copies taken under the lock and called by the reader outside it: a backend call may be slow,
   // and may itself install another backend.

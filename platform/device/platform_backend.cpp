@@ -54,6 +54,15 @@ void BackendInstall::Install(PlatformBackend backend) {
   Screen::SetDisplay(display);
 }
 
+void BackendInstall::UpdateDisplay(const DisplayFacts& display) {
+  {
+    InstalledBackend& installed = Installed();
+    std::lock_guard lock(installed.mutex);
+    installed.backend.display = display;
+  }
+  Screen::UpdateDisplay(display);
+}
+
 void BackendInstall::Reset() {
   Install(ProcessStartBackend());
   Screen::Reset();
@@ -74,6 +83,8 @@ std::uint64_t BackendInstall::Generation() {
 }
 
 void InstallPlatformBackend(PlatformBackend backend) { BackendInstall::Install(std::move(backend)); }
+
+void UpdatePlatformDisplay(DisplayFacts display) { BackendInstall::UpdateDisplay(display); }
 
 void ResetPlatformForTesting() { BackendInstall::Reset(); }
 

@@ -52,6 +52,13 @@ struct PlatformBackend {
 // and the device id is worked out again from the new facts. Main thread, between frames.
 void InstallPlatformBackend(PlatformBackend backend);
 
+// The display under the installed backend changed (a window resized or moved to another
+// screen): the installed backend keeps its other calls and the device id stays; only the display
+// is replaced. Screen takes it as at an install (SizeChanged when the size changes; a display that
+// is not positive is refused with an error), except that a resolution the game asked with
+// Screen::SetResolution stays. Main thread; a backend's poll may call it.
+void UpdatePlatformDisplay(DisplayFacts display);
+
 // Every piece of process-wide state the device code holds, back as at process start: the
 // headless backend (offline: nothing goes online until an app installs its own backend), the
 // headless phone's display, frame pacing defaults, no sky, no quit asked, no cached device id,

@@ -17,6 +17,7 @@ struct ScreenState {
   bool fullScreen = true;
   int targetFrameRate = -1;
   int vSyncCount = 1;
+  bool resolutionAsked = false;  // by SetResolution since the last install: the surface is the game's
 };
 
 ScreenState& State() {
@@ -47,19 +48,34 @@ void Screen::SetResolution(int width, int height, bool fullScreen) {
     return;
   }
   State().fullScreen = fullScreen;
+  State().resolutionAsked = true;
   Resize(width, height);
 }
 
-void Screen::SetDisplay(const DisplayFacts& d) {
+namespace {
+
+bool TakeDisplay(const DisplayFacts& d) {
   if (d.width < 1 || d.height < 1 || !(std::isfinite(d.dpi) && d.dpi > 0) || d.refreshRate < 1) {
     Log::Error("Screen: the display " + std::to_string(d.width) + " x " + std::to_string(d.height) + " at " +
                std::to_string(d.dpi) + " dpi and " + std::to_string(d.refreshRate) + " Hz is refused");
-    return;
+    return false;
   }
   ScreenState& s = State();
   s.display = {d.width, d.height, d.refreshRate};
   s.dpi = d.dpi;
+  return true;
+}
+
+}  // namespace
+
+void Screen::SetDisplay(const DisplayFacts& d) {
+  if (!TakeDisplay(d)) return;
+  State().resolutionAsked = false;
   Resize(d.width, d.height);
+}
+
+void Screen::UpdateDisplay(const DisplayFacts& d) {
+  if (TakeDisplay(d) && !State().resolutionAsked) Resize(d.width, d.height);
 }
 
 int Screen::targetFrameRate() { return State().targetFrameRate; }

@@ -62,6 +62,10 @@ class Screen {
   // The surface takes the display's size (SizeChanged when it differs). Refused with an error,
   // nothing changed, when a size, the dpi or the refresh rate is not positive.
   static void SetDisplay(const DisplayFacts& display);
+  // The display changed under the running game (a window resized): the display's mode and dpi
+  // change, and the surface with them unless the game asked a resolution of its own, which it
+  // keeps (the window scales it). Refused as SetDisplay refuses.
+  static void UpdateDisplay(const DisplayFacts& display);
   // The headless phone and the default pacing again; SizeChanged when the size changes.
   static void Reset();
 };

@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 
 #include <atomic>
+#include <cstring>
 
 namespace engine {
 namespace {
@@ -13,6 +14,16 @@ std::atomic<bool> windowOpen{false};
 std::string SdlError() {
   const char* e = SDL_GetError();
   return (e != nullptr && *e != '\0') ? e : "no reason given";
+}
+
+// SDL falls back to drivers that show nothing when no display answers; a window nobody sees is
+// no window, unless the user asked for that driver by name.
+bool DriverShowsWindows() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr) return false;
+  if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return true;
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  return asked != nullptr && SDL_strcasestr(asked, driver) != nullptr;
 }
 
 }  // namespace
@@ -29,6 +40,14 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowSettings& settings, std::
   }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = "no display to open a window on (" + SdlError() + ")";
+    windowOpen = false;
+    return nullptr;
+  }
+  if (!DriverShowsWindows()) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    error = std::string("no display to open a window on (SDL found only its ") + (driver != nullptr ? driver : "unnamed") +
+            " driver; set SDL_VIDEODRIVER to use it anyway)";
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     windowOpen = false;
     return nullptr;
   }

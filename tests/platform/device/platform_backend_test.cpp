@@ -141,6 +141,58 @@ TEST_F(PlatformBackendTest, ADisplayThatIsNotPositiveIsRefusedAndTheRestInstalle
   EXPECT_EQ(Application::internetReachability(), NetworkReachability::ReachableViaLocalAreaNetwork);
 }
 
+// A window resized under a running game: only the display changes. The installed calls stay and
+// the device id is not worked out again, as a new install would do.
+TEST_F(PlatformBackendTest, ADisplayUpdateChangesTheScreenAndNothingElse) {
+  const std::string root = WriteDeviceFiles(kMachineId);
+  backend().SetDeviceFiles(root + "/machine-id", root + "/os-release", root + "/dmi");
+  backend().SetReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
+  const std::string id = SystemInfo::deviceUniqueIdentifier();
+  Write(fs::path(root) / "machine-id", "fedcba9876543210fedcba9876543210");  // an install would read it
+  int sizeChanges = 0;
+  const engine::ScopedSubscription resized = Screen::SizeChanged.Connect([&sizeChanges] { ++sizeChanges; });
+
+  struct Step {
+    const char* what;
+    std::function<void()> before;   // what the game does first, if anything
+    engine::DisplayFacts display;
+    engine::Resolution resolution;  // the display afterwards
+    int width, height;              // the surface afterwards
+    float dpi;
+    int sizeChanges;  // so far
+    std::size_t errors;  // so far
+  };
+  const Step steps[] = {
+      {"a new size", nullptr, {800, 600, 96, 75}, {800, 600, 75}, 800, 600, 96, 1, 0},
+      {"the same size on another screen", nullptr, {800, 600, 144, 120}, {800, 600, 120}, 800, 600, 144, 1, 0},
+      {"a size of nothing is refused", nullptr, {0, 600, 96, 60}, {800, 600, 120}, 800, 600, 144, 1, 1},
+      // The game draws smaller than the window (the quality rule): the window is scaled, the
+      // surface stays the game's.
+      {"a resolution the game asked stays", [] { Screen::SetResolution(400, 300, true); }, {1024, 768, 96, 60},
+       {1024, 768, 60}, 400, 300, 96, 2, 1},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (s.before) s.before();
+    engine::UpdatePlatformDisplay(s.display);
+    EXPECT_EQ(Screen::currentResolution(), s.resolution);
+    EXPECT_EQ(Screen::width(), s.width);
+    EXPECT_EQ(Screen::height(), s.height);
+    EXPECT_EQ(Screen::dpi(), s.dpi);
+    EXPECT_EQ(sizeChanges, s.sizeChanges);
+    EXPECT_EQ(log().Messages(engine::LogType::Error).size(), s.errors);
+  }
+  EXPECT_TRUE(backend().IsInstalled());
+  EXPECT_EQ(Application::internetReachability(), NetworkReachability::ReachableViaLocalAreaNetwork);
+  EXPECT_EQ(SystemInfo::deviceUniqueIdentifier(), id);
+
+  // An install is a new start: the surface is the display's again.
+  backend().SetDisplay({720, 1280, 320, 60});
+  EXPECT_EQ(Screen::width(), 720);
+  engine::UpdatePlatformDisplay({640, 1136, 320, 60});
+  EXPECT_EQ(Screen::width(), 640);
+}
+
 TEST_F(PlatformBackendTest, OneResetBringsEveryPieceBack) {
   struct Piece {
     const char* name;
