@@ -11,6 +11,7 @@
 
 #include "apps/runner/runner_settings.h"
 #include "benchmarks/figures.h"
+#include "benchmarks/largest_level.h"
 #include "benchmarks/temp_dir.h"
 #include "platform/core/clock.h"
 #include "platform/core/log.h"
@@ -51,22 +52,10 @@ struct Game {
     const auto settings = runner::LoadRunnerSettings(std::string(RUNNER_DATA_DIR) + "/settings.json", error);
     if (!settings) return;
     levels = settings->levelList;
-    for (const std::string& level : levels) {
-      engine::ManualClock clock;
-      engine::World world(clock);
-      const std::size_t before = world.ObjectCount();
-      const LevelLoadResult made = InstantiateLevel("Levels/Level_" + level, &world);
-      if (made.level == nullptr) {
-        error = made.error;
-        return;
-      }
-      const std::size_t objects = world.ObjectCount() - before;
-      if (objects > largestObjects) {
-        largestObjects = objects;
-        largest = level;
-      }
-    }
-    if (largest.empty()) error = "the settings list no levels";
+    const bench::LargestLevel found = bench::FindLargestLevel(levels);
+    largest = found.name;
+    largestObjects = found.objects;
+    error = found.error;
   }
 };
 

@@ -152,8 +152,7 @@ void AutoplayBot::PassTapTutorial() {
                                 h * (0.1f + 0.2f * static_cast<float>(cell / 5))};
     const engine::Graphic* hit = input.Raycast(point);
     if (hit == nullptr || !IsWithin(hit->gameObject(), catcherObject)) continue;
-    input.QueuePointerDown(point);
-    input.QueuePointerUp(point);
+    Tap(point);
     tutorialTapped_ = true;
     ++tutorialTaps_;
     return;
@@ -206,6 +205,16 @@ engine::RectTransform* AutoplayBot::ButtonRect(const engine::World& world, Chara
   return button != nullptr ? dynamic_cast<engine::RectTransform*>(&button->transform()) : nullptr;
 }
 
+void AutoplayBot::Tap(engine::Vector2 point) {
+  if (settings_.tap) {
+    settings_.tap(point);
+    return;
+  }
+  auto& input = world().Module<engine::UiInputModule>();
+  input.QueuePointerDown(point);
+  input.QueuePointerUp(point);
+}
+
 bool AutoplayBot::PressButton(CharacterState state, bool wrong) {
   engine::RectTransform* rect = ButtonRect(world(), state);
   if (rect == nullptr || !rect->gameObject().activeInHierarchy()) return false;
@@ -213,8 +222,7 @@ bool AutoplayBot::PressButton(CharacterState state, bool wrong) {
   const engine::Vector2 point = Middle(*rect);
   const engine::Graphic* hit = input.Raycast(point);
   if (hit == nullptr || !IsWithin(hit->gameObject(), rect->gameObject())) return false;
-  input.QueuePointerDown(point);
-  input.QueuePointerUp(point);
+  Tap(point);
   presses_.push_back(Press{world().time().FrameCount(), state, wrong, point});
   return true;
 }

@@ -19,6 +19,7 @@
 // fixed seed and the same frames, the bot presses the same buttons at the same frames.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/core/component.h"
@@ -40,6 +41,10 @@ struct AutoplayBotSettings {
   float reactionTime = 0.3f;        // seconds of real time from seeing an area to pressing
   float errorRate = 0.0f;           // 0..1: the chance that a decision presses a wrong button
   std::uint32_t seed = 1;           // the bot's own generator; the game's draws are not touched
+  // How a tap reaches the game: a press and a release at a screen point (pixels). Empty: queued
+  // to the UI's pointer routing. The desktop window hands them to its own event queue instead,
+  // so the bot's taps travel the path a person's clicks take.
+  std::function<void(engine::Vector2 screenPoint)> tap;
 };
 
 class AutoplayBot : public engine::Component {
@@ -84,6 +89,7 @@ class AutoplayBot : public engine::Component {
   // Queues a press and release at the middle of the state's button; false when that button is
   // not on screen or something else is on top of it.
   bool PressButton(CharacterState state, bool wrong);
+  void Tap(engine::Vector2 point);
 
   AutoplayBotSettings settings_;
   engine::RandomSource random_;

@@ -43,6 +43,7 @@ class AutoplayRun::Watcher : public engine::Component {
   AutoplayRun* run = nullptr;
   RunnerTally tally;
   const char* who = "runner";
+  bool isPlayer = false;
 
  protected:
   void OnTriggerEnter(engine::Collider& other) override {
@@ -55,6 +56,7 @@ class AutoplayRun::Watcher : public engine::Component {
       ++(passed ? tally.areasPassed : tally.areasFailed);
       run->Note(std::string(who) + (passed ? " passed " : " failed ") + PlaceName(object) + " (needs " +
                 std::string(ToString(area->_needCharacterState)) + ", was " + std::string(ToString(state)) + ")");
+      if (isPlayer && run->playerArea_) run->playerArea_(area->_needCharacterState, passed);
     }
     if (const auto* finish = object.GetComponent<FinishLineBehaviour>()) {
       if (finish->_isFall) {
@@ -67,7 +69,10 @@ class AutoplayRun::Watcher : public engine::Component {
     }
     // GetComponentInParent looks at the object itself first: the area's trigger or a wall of it.
     if (object.GetComponentInParent<WallDestructArea>() != nullptr) {
-      if (!tally.reachedWallFinale) run->Note(std::string(who) + " reached the wall finale");
+      if (!tally.reachedWallFinale) {
+        run->Note(std::string(who) + " reached the wall finale");
+        if (isPlayer && run->playerFinale_) run->playerFinale_();
+      }
       tally.reachedWallFinale = true;
     }
   }
@@ -118,11 +123,13 @@ bool AutoplayRun::Start(std::string& error) {
   raceStarted_ = LevelBehaviour::RaceStarted.Connect([this] {
     if (raceStartedAt_ < 0) raceStartedAt_ = world_.time().Now();
   });
-  auto& botObject = world_.CreateGameObject("AutoplayBot");
-  botObject_ = &botObject;
-  auto& bot = botObject.AddComponent<AutoplayBot>();
-  bot.Configure(settings_.bot);
-  bot_ = &bot;
+  if (settings_.botPlays) {
+    auto& botObject = world_.CreateGameObject("AutoplayBot");
+    botObject_ = &botObject;
+    auto& bot = botObject.AddComponent<AutoplayBot>();
+    bot.Configure(settings_.bot);
+    bot_ = &bot;
+  }
   startedAt_ = world_.time().Now();
   realStartedAt_ = world_.time().UnscaledTime();
   level->Initialize(nullptr);
@@ -135,6 +142,7 @@ void AutoplayRun::AttachWatchers() {
     auto& watcher = runner->gameObject().AddComponent<Watcher>();
     watcher.run = this;
     watcher.who = who;
+    watcher.isPlayer = runner == player_.Get();
     return &watcher.tally;
   };
   auto* player = world_.FindObjectOfType<PlayerController>();

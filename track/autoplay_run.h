@@ -62,6 +62,7 @@ struct AutoplayRunSettings {
   std::string level;                           // "Levels/Level_" + level is loaded
   std::string uiTemplate = "Prefabs/GameUI";   // the game's UI (panel, input catcher, tutorials)
   AutoplayBotSettings bot;
+  bool botPlays = true;                        // false: a person plays through the UI
   double timeoutSeconds = 300;                 // game seconds after which the run gives up
 };
 
@@ -84,6 +85,11 @@ class AutoplayRun {
 
   // Lines of what happens as it happens (an area passed or failed, the end), with game time.
   void OnNote(std::function<void(const std::string&)> note) { note_ = std::move(note); }
+  // Each state-testing area the player's runner enters: the state it demands and whether the
+  // runner was in it.
+  void OnPlayerArea(std::function<void(CharacterState needed, bool passed)> heard) { playerArea_ = std::move(heard); }
+  // The player's runner entering the wall finale (which turns it Fat).
+  void OnPlayerFinale(std::function<void()> heard) { playerFinale_ = std::move(heard); }
 
  private:
   class Watcher;
@@ -114,4 +120,6 @@ class AutoplayRun {
   bool started_ = false;
   bool done_ = false;
   std::function<void(const std::string&)> note_;
+  std::function<void(CharacterState, bool)> playerArea_;
+  std::function<void()> playerFinale_;
 };

@@ -8,15 +8,13 @@
 #include <random>
 #include <thread>
 
+#include "apps/runner/scoped_templates.h"
 #include "platform/core/clock.h"
 #include "platform/core/random.h"
 #include "platform/core/world.h"
 #include "platform/resources/resources.h"
-#include "platform/resources/template_registry.h"
 #include "platform/setup/platform_modules.h"
-#include "platform/setup/platform_template_types.h"
 #include "track/autoplay_run.h"
-#include "track/track_template_types.h"
 
 namespace runner {
 namespace {
@@ -28,29 +26,6 @@ std::string Joined(const std::vector<std::string>& names) {
   for (const std::string& name : names) out += (out.empty() ? "" : ", ") + name;
   return out;
 }
-
-// Templates read with the game's types for the length of the run, then the earlier registry again.
-class ScopedTemplates {
- public:
-  explicit ScopedTemplates(const std::string& folder) : previousRoot_(engine::Resources::Root()) {
-    engine::RegisterPlatformTemplateTypes(registry_);
-    RegisterTrackTemplateTypes(registry_);
-    engine::Resources::SetRoot(folder);
-    engine::Resources::SetRegistry(&registry_);
-    engine::Resources::ClearCache();
-  }
-  ~ScopedTemplates() {
-    engine::Resources::ClearCache();
-    engine::Resources::SetRegistry(nullptr);
-    engine::Resources::SetRoot(previousRoot_);
-  }
-  ScopedTemplates(const ScopedTemplates&) = delete;
-  ScopedTemplates& operator=(const ScopedTemplates&) = delete;
-
- private:
-  engine::TemplateRegistry registry_;
-  std::string previousRoot_;
-};
 
 void Report(const std::string& level, const AutoplayRun& run, double wallSeconds, std::ostream& out) {
   const AutoplayResult& r = run.result();

@@ -1,5 +1,6 @@
-// runner: the game. Until its scenes exist it runs a small headless world and tells what it did;
-// with --autoplay a bot plays one level of the track headless and the result is printed.
+// runner: the game. In a desktop window the levels are played one after another, by the person
+// at the window or by the bot (--autoplay); with no display, or with --headless, the bot plays a
+// level headless, and --headless alone runs a small world of the SDK against the tracker.
 
 #include <filesystem>
 #include <iostream>
@@ -12,6 +13,7 @@
 #include "apps/runner/level_run.h"
 #include "apps/runner/options.h"
 #include "apps/runner/runner_settings.h"
+#include "apps/runner/window_game.h"
 #include "foundation/tov_log.h"
 #include "gm/secret_key_setting.h"
 #include "platform/device/application.h"
@@ -19,10 +21,49 @@
 #include "platform/device/platform_backend.h"
 #include "platform/prefs/player_prefs.h"
 
+#if defined(RUNNER_SANITIZED)
+// The sanitizer builds' leak check at exit: libdbus keeps the session bus data that SDL's video
+// start makes for the whole process. Only that third-party library is named here.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif
+
+namespace {
+
+// The tracking client's settings, or nothing (with a line saying why) when it stays off.
+std::optional<runner::BackendSettings> BackendOf(const runner::Options& options,
+                                                 const std::optional<runner::RunnerSettings>& settings,
+                                                 engine::PlatformBackend& platform) {
+  if (!settings) return std::nullopt;
+  std::string error;
+  const std::string url = options.trackerUrl.empty() ? settings->trackerUrl : options.trackerUrl;
+  const auto secret = TovanGM::ReadSecretKeySetting(options.dataDir, error);
+  if (!secret) {
+    std::cerr << "runner: " << error << "; the tracking client stays off\n";
+    return std::nullopt;
+  }
+  // A tracking server on this machine is reachable whatever the network interfaces say.
+  if (runner::IsLoopbackUrl(url))
+    platform.reachability = [] { return engine::NetworkReachability::ReachableViaLocalAreaNetwork; };
+  return runner::BackendSettings{settings->gameId, url, *secret};
+}
+
+int PlayHeadless(const runner::Options& options, const std::optional<runner::RunnerSettings>& settings,
+                 const std::string& settingsError, engine::PlatformBackend platform) {
+  if (!settings) {
+    std::cerr << "runner: " << settingsError << "\n";
+    return runner::kLevelUnplayable;
+  }
+  // A level alone: no tracking client, the headless phone's screen.
+  engine::InstallPlatformBackend(std::move(platform));
+  return runner::RunAutoplayLevel(options, settings->levelList, std::cout, std::cerr);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
-  const auto options = runner::ParseOptions(args, error);
+  auto options = runner::ParseOptions(args, error);
   if (!options) {
     std::cerr << "runner: " << error << "\n" << runner::Usage();
     return 2;
@@ -43,37 +84,45 @@ int main(int argc, char** argv) {
   TovanLog::TovLog::IsDebugModeOn = options->debugLogs;
   engine::PlayerPrefs::Open((std::filesystem::path(options->dataDir) / "prefs.db").string());
 
-  const auto settings = runner::LoadRunnerSettings(options->settingsPath, error);
-  if (options->autoplay) {
-    // A level alone: no tracking client, the headless phone's screen.
-    engine::InstallPlatformBackend(std::move(platform));
-    int code = runner::kLevelUnplayable;
-    if (!settings)
-      std::cerr << "runner: " << error << "\n";
-    else
-      code = runner::RunAutoplayLevel(*options, settings->levelList, std::cout, std::cerr);
-    engine::PlayerPrefs::Close();
-    return code;
-  }
-
-  std::optional<runner::BackendSettings> backend;
-  if (!settings) {
-    std::cerr << "runner: " << error << "; the tracking client stays off\n";
-  } else {
-    const std::string url = options->trackerUrl.empty() ? settings->trackerUrl : options->trackerUrl;
-    const auto secret = TovanGM::ReadSecretKeySetting(options->dataDir, error);
-    if (!secret) {
-      std::cerr << "runner: " << error << "; the tracking client stays off\n";
-    } else {
-      backend = runner::BackendSettings{settings->gameId, url, *secret};
-      // A tracking server on this machine is reachable whatever the network interfaces say.
-      if (runner::IsLoopbackUrl(url))
-        platform.reachability = [] { return engine::NetworkReachability::ReachableViaLocalAreaNetwork; };
+  std::string settingsError;
+  const auto settings = runner::LoadRunnerSettings(options->settingsPath, settingsError);
+  int code = 0;
+  if (!options->headless) {
+    if (!settings) {
+      std::cerr << "runner: " << settingsError << "\n";
+      engine::PlayerPrefs::Close();
+      return runner::kLevelUnplayable;
     }
+    const auto backend = BackendOf(*options, settings, platform);
+    {
+      runner::WindowGame game(*options, settings->levelList, std::cout, std::cerr);
+      if (game.Open(platform, backend, error)) {
+        code = game.Run();
+        engine::PlayerPrefs::Close();
+        return code;
+      }
+    }
+    if (!options->screenshotDir.empty()) {
+      std::cerr << "runner: " << error << "; no pictures without a window\n";
+      engine::PlayerPrefs::Close();
+      return 1;
+    }
+    // Nobody could watch it: the bot plays at the machine's speed and the result is printed.
+    std::cerr << "runner: " << error << "; the bot plays the level headless instead\n";
+    options->autoplay = true;
+    options->fast = true;
+    code = PlayHeadless(*options, settings, settingsError, engine::HeadlessBackend());
+  } else if (options->autoplay) {
+    code = PlayHeadless(*options, settings, settingsError, std::move(platform));
+  } else {
+    std::optional<runner::BackendSettings> backend;
+    if (!settings)
+      std::cerr << "runner: " << settingsError << "; the tracking client stays off\n";
+    else
+      backend = BackendOf(*options, settings, platform);
+    engine::InstallPlatformBackend(std::move(platform));
+    code = runner::RunHeadlessDemo(*options, backend, std::cout);
   }
-  engine::InstallPlatformBackend(std::move(platform));
-
-  const int code = runner::RunHeadlessDemo(*options, backend, std::cout);
   engine::PlayerPrefs::Close();
   return code;
 }

@@ -12,6 +12,18 @@ bool ParseDouble(const std::string& text, double& out) {
   return ec == std::errc() && ptr == end && std::isfinite(out);
 }
 
+// "540x960": two whole numbers from 1 to 16384.
+bool ParseSize(const std::string& text, int& width, int& height) {
+  const std::size_t x = text.find('x');
+  if (x == std::string::npos) return false;
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  const auto w = std::from_chars(begin, begin + x, width);
+  const auto h = std::from_chars(begin + x + 1, end, height);
+  return w.ec == std::errc() && w.ptr == begin + x && h.ec == std::errc() && h.ptr == end && width >= 1 &&
+         width <= 16384 && height >= 1 && height <= 16384;
+}
+
 bool ParseUnsigned(const std::string& text, unsigned& out) {
   const char* end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, out);
@@ -21,25 +33,37 @@ bool ParseUnsigned(const std::string& text, unsigned& out) {
 }  // namespace
 
 const char* Usage() {
-  return "usage: runner [--data-dir DIR] [--settings FILE] [--tracker-url URL] [--seconds N] [--seed N]\n"
-         "              [--debug-logs] [--help]\n"
-         "       runner --autoplay [--level NAME] [--fast] [--level-timeout N] [--seed N] [--settings FILE]\n"
+  return "usage: runner [--level NAME] [--autoplay [--fast]] [--window WxH] [--fullscreen] [--screenshots DIR]\n"
+         "       runner --headless --autoplay [--level NAME] [--fast] [--level-timeout N]\n"
+         "       runner --headless [--seconds N]\n"
+         "  common: [--data-dir DIR] [--settings FILE] [--tracker-url URL] [--seed N] [--debug-logs] [--help]\n"
+         "\n"
+         "Without --headless the game opens a window and the levels of the settings file are played one\n"
+         "after another: click the three body-state buttons (or press 1, 2, 3); Esc is the back button.\n"
+         "With no display to open a window on, the bot plays the level headless instead.\n"
+         "  --autoplay      the bot plays instead of you (in the window, or headless)\n"
+         "  --level NAME    the level to start with, a name of the settings file's level list (default: its first)\n"
+         "  --fast          a frame is 1/60 s of game time, run as fast as the machine goes (with --autoplay)\n"
+         "  --level-timeout N  game seconds before a level counts as unfinished (default: 300, at most 3600)\n"
+         "  --window WxH    the window's size (default: a phone's shape fitted to the desktop)\n"
+         "  --fullscreen    start in full screen\n"
+         "  --screenshots DIR  write level_start.png, level_fat.png, level_skinny.png and level_end.png of the\n"
+         "                  first level into DIR, then stop\n"
+         "  --headless      no window: with --autoplay the bot plays one level and the result is printed,\n"
+         "                  without it a small world of the SDK runs and reports to the tracker\n"
+         "  --seconds N     simulated seconds of the headless SDK world (default: 5, at most 3600)\n"
          "  --data-dir DIR  folder for the preference store and device files (default: .)\n"
-         "  --settings FILE game id and tracker address (default: data/settings.json)\n"
+         "  --settings FILE game id, tracker address and level list (default: data/settings.json)\n"
          "  --tracker-url URL  the tracking server, ending in /tracker (default: the settings file's)\n"
          "                  the secret key comes from TOVAN_GM_SECRET_KEY or DIR/secret_key\n"
-         "  --seconds N     simulated seconds to run the headless world (default: 5, at most 3600)\n"
          "  --seed N        seed of the random source (default: from the system)\n"
-         "  --debug-logs    print the SDK's log lines\n"
-         "  --autoplay      a bot plays one level headless and the result is printed\n"
-         "  --level NAME    the level to play, a name of the settings file's level list (default: its first)\n"
-         "  --fast          simulate the level as fast as the machine can instead of in real time\n"
-         "  --level-timeout N  game seconds before the level counts as unfinished (default: 300, at most 3600)\n";
+         "  --debug-logs    print the SDK's log lines\n";
 }
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
   Options options;
-  bool levelFlag = false;  // a flag that means something only to a level run
+  bool levelFlag = false;   // a flag that means something only to a level run
+  bool windowFlag = false;  // a flag that means something only to the window
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const auto value = [&](std::string& out) {
@@ -84,6 +108,26 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       }
     } else if (arg == "--autoplay") {
       options.autoplay = true;
+    } else if (arg == "--headless") {
+      options.headless = true;
+    } else if (arg == "--fullscreen") {
+      options.fullScreen = true;
+      windowFlag = true;
+    } else if (arg == "--window") {
+      if (!value(text)) return std::nullopt;
+      if (!ParseSize(text, options.windowWidth, options.windowHeight)) {
+        error = "--window takes a size such as 540x960, not '" + text + "'";
+        return std::nullopt;
+      }
+      windowFlag = true;
+    } else if (arg == "--screenshots") {
+      if (!value(text)) return std::nullopt;
+      if (text.empty()) {
+        error = "--screenshots needs a folder";
+        return std::nullopt;
+      }
+      options.screenshotDir = text;
+      windowFlag = true;
     } else if (arg == "--fast") {
       options.fast = true;
     } else if (arg == "--level") {
@@ -114,9 +158,18 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       return std::nullopt;
     }
   }
+  if (options.headless && windowFlag) {
+    error = "--window, --fullscreen and --screenshots need the window, not --headless";
+    return std::nullopt;
+  }
   // Headless, nobody would press the buttons: a level is played only by the bot.
-  if (!options.autoplay && (levelFlag || options.fast || !options.level.empty())) {
-    error = "--level, --fast and --level-timeout go with --autoplay";
+  if (options.headless && !options.autoplay && (levelFlag || options.fast || !options.level.empty())) {
+    error = "--level, --fast and --level-timeout go with --autoplay when --headless";
+    return std::nullopt;
+  }
+  // A person can't play at the speed of the machine.
+  if (options.fast && !options.autoplay) {
+    error = "--fast goes with --autoplay";
     return std::nullopt;
   }
   return options;

@@ -14,11 +14,20 @@ struct Options {
   bool debugLogs = false;  // turns on the SDK loggers
   std::string settingsPath = "data/settings.json";
   std::string trackerUrl;  // overrides the settings file's
-  // A level played headless by the autoplay bot instead of the demo.
+  // Without a window: the SDK demo, or with --autoplay a level played by the bot.
+  bool headless = false;
+  // The bot plays instead of the person at the window (or headless).
   bool autoplay = false;
   std::string level;                 // a name of the settings file's level list; empty: its first
   bool fast = false;                 // a manual clock stepped 1/60 s a frame instead of real time
   double levelTimeoutSeconds = 300;  // game seconds after which the level counts as unfinished
+  // The window: its size in screen coordinates (0: fitted to the desktop) and full screen.
+  int windowWidth = 0;
+  int windowHeight = 0;
+  bool fullScreen = false;
+  // Pictures of the level at its start, in an area Fat and in one Skinny, and at its end, written
+  // as PNG files into this folder; the game stops after that level.
+  std::string screenshotDir;
   bool help = false;
 };
 

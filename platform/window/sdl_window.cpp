@@ -11,6 +11,13 @@ namespace {
 
 std::atomic<bool> windowOpen{false};
 
+// The video system goes with the window; when nothing else of SDL is in use, all of SDL goes,
+// the session bus connection its video start made included.
+void EndVideo() {
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
 std::string SdlError() {
   const char* e = SDL_GetError();
   return (e != nullptr && *e != '\0') ? e : "no reason given";
@@ -47,7 +54,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowSettings& settings, std::
     const char* driver = SDL_GetCurrentVideoDriver();
     error = std::string("no display to open a window on (SDL found only its ") + (driver != nullptr ? driver : "unnamed") +
             " driver; set SDL_VIDEODRIVER to use it anyway)";
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    EndVideo();
     windowOpen = false;
     return nullptr;
   }
@@ -66,7 +73,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowSettings& settings, std::
   if (window == nullptr) {
     error = "the display refused a window of " + std::to_string(settings.width) + " x " +
             std::to_string(settings.height) + " (" + SdlError() + ")";
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    EndVideo();
     windowOpen = false;
     return nullptr;
   }
@@ -74,7 +81,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowSettings& settings, std::
   if (context == nullptr) {
     error = "the display gave no OpenGL 3.3 core context (" + SdlError() + ")";
     SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    EndVideo();
     windowOpen = false;
     return nullptr;
   }
@@ -83,7 +90,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowSettings& settings, std::
             std::to_string(epoxy_gl_version() % 10) + "; 3.3 is needed";
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    EndVideo();
     windowOpen = false;
     return nullptr;
   }
@@ -93,7 +100,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const WindowSettings& settings, std::
 SdlWindow::~SdlWindow() {
   SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
   SDL_DestroyWindow(window_);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  EndVideo();
   windowOpen = false;
 }
 

@@ -20,8 +20,18 @@ TEST(RunnerOptions, ReadsTheLevelRunFlags) {
   EXPECT_EQ(parsed->seed, 9u);
   EXPECT_EQ(parsed->levelTimeoutSeconds, 60);
 
+  const auto window = runner::ParseOptions({"--level", "Quarry", "--window", "720x1280", "--screenshots", "shots"}, error);
+  ASSERT_TRUE(window.has_value()) << error;
+  EXPECT_FALSE(window->headless);
+  EXPECT_EQ(window->level, "Quarry");
+  EXPECT_EQ(window->windowWidth, 720);
+  EXPECT_EQ(window->windowHeight, 1280);
+  EXPECT_EQ(window->screenshotDir, "shots");
+
   const auto plain = runner::ParseOptions({}, error);
   ASSERT_TRUE(plain.has_value()) << error;
+  EXPECT_FALSE(plain->headless);
+  EXPECT_EQ(plain->windowWidth, 0);
   EXPECT_FALSE(plain->autoplay);
   EXPECT_TRUE(plain->level.empty());
   EXPECT_FALSE(plain->fast);
@@ -35,9 +45,17 @@ TEST(RunnerOptions, BadLevelRunFlagsGiveOneClearLine) {
   } cases[] = {
       {{"--autoplay", "--level"}, "--level needs a value"},
       {{"--autoplay", "--level", ""}, "--level needs the name of a level"},
-      {{"--level", "Meadow"}, "--level, --fast and --level-timeout go with --autoplay"},
-      {{"--fast"}, "--level, --fast and --level-timeout go with --autoplay"},
-      {{"--level-timeout", "30"}, "--level, --fast and --level-timeout go with --autoplay"},
+      {{"--headless", "--level", "Meadow"}, "--level, --fast and --level-timeout go with --autoplay when --headless"},
+      {{"--headless", "--level-timeout", "30"},
+       "--level, --fast and --level-timeout go with --autoplay when --headless"},
+      {{"--fast"}, "--fast goes with --autoplay"},
+      {{"--headless", "--autoplay", "--screenshots", "x"},
+       "--window, --fullscreen and --screenshots need the window, not --headless"},
+      {{"--window", "0x960"}, "--window takes a size such as 540x960, not '0x960'"},
+      {{"--window", "540"}, "--window takes a size such as 540x960, not '540'"},
+      {{"--window", "540x960x2"}, "--window takes a size such as 540x960, not '540x960x2'"},
+      {{"--window", "99999x960"}, "--window takes a size such as 540x960, not '99999x960'"},
+      {{"--screenshots", ""}, "--screenshots needs a folder"},
       {{"--autoplay", "--level-timeout", "0"},
        "--level-timeout takes a number of seconds above 0 and at most 3600, not '0'"},
       {{"--autoplay", "--level-timeout", "4000"},
