@@ -8,6 +8,7 @@
 #include "gm/tov_gm_live_tune.h"
 #include "gm/tov_gm_player_progress.h"
 #include "gm/tov_gm_remote_settings.h"
+#include "gm/tov_gm_reporting.h"
 #include "gm/value_text.h"
 #include "gm/wait_until_with_timeout.h"
 #include "platform/device/url_opener.h"
@@ -26,6 +27,7 @@ struct State {
   GmDictionary parameters;  // null until a handshake succeeds
   engine::DateTime serverTime;
   engine::TimeSpan serverClientTimeDiff{};
+  std::unique_ptr<TovGmReporting> reporting;
   std::unique_ptr<TovGmLiveTune> liveTune;
   std::unique_ptr<TovGmPlayerProgress> playerProgress;
   std::shared_ptr<TovRemoteSettingsProvider> remoteSettings;
@@ -55,6 +57,7 @@ TovGm::TovGm(const TovGmGameSettings& gameSettings) {
   }
   s.constructed = true;
   s.gameSettings = gameSettings;
+  s.reporting = std::make_unique<TovGmReporting>();
   s.liveTune = std::make_unique<TovGmLiveTune>();
   s.playerProgress = std::make_unique<TovGmPlayerProgress>(gameSettings.PersistentProgressEnabled);
 }
@@ -65,6 +68,7 @@ std::int64_t TovGm::PlayerId() { return S().playerId; }
 InitializationStatus TovGm::Status() { return S().status; }
 const GmDictionary& TovGm::Parameters() { return S().parameters; }
 bool TovGm::FailedOnce() { return S().failedOnce; }
+TovGmReporting* TovGm::Reporting() { return S().reporting.get(); }
 TovGmLiveTune* TovGm::LiveTune() { return S().liveTune.get(); }
 TovGmPlayerProgress* TovGm::PlayerProgress() { return S().playerProgress.get(); }
 
@@ -277,6 +281,8 @@ void TovGm::ResetForTesting() {
   State& s = S();
   s.playerProgress.reset();
   s.liveTune.reset();
+  s.reporting.reset();
+  TovGmReporting::ResetForTesting();
   s.remoteSettings.reset();
   s = State{};
 }

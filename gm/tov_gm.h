@@ -27,6 +27,7 @@ namespace TovanGM {
 
 class TovGmPlayerProgress;
 class TovGmLiveTune;
+class TovGmReporting;
 class TovRemoteSettingsProvider;
 
 class TovGm {
@@ -77,6 +78,7 @@ class TovGm {
   [[nodiscard]] static std::string StorePageUrl(engine::RuntimePlatform platform, const std::string& appStoreId);
 
   // Made by the constructor; null before.
+  [[nodiscard]] static TovGmReporting* Reporting();
   [[nodiscard]] static TovGmLiveTune* LiveTune();
   [[nodiscard]] static TovGmPlayerProgress* PlayerProgress();
   // Made on first use.

@@ -142,6 +142,41 @@ void AppendJsonString(std::string& out, std::string_view text) {
     out.push_back('"');
     return;
   }
+  // ASCII (a session's impressions held as JSON text, hundreds of kilobytes of quotes): escaped
+  // here, as the JSON writer would, into a buffer sized once. Other bytes go through the writer,
+  // which checks the UTF-8 and replaces what is broken.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::size_t size = 2;
+    for (const char c : text) size += (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') ? 2
+                                      : static_cast<unsigned char>(c) < 0x20                                           ? 6
+                                                                                                                        : 1;
+    const std::size_t start = out.size();
+    out.resize(start + size);
+    char* p = out.data() + start;
+    *p++ = '"';
+    for (const char c : text) {
+      switch (c) {
+        case '"': *p++ = '\\'; *p++ = '"'; break;
+        case '\\': *p++ = '\\'; *p++ = '\\'; break;
+        case '\b': *p++ = '\\'; *p++ = 'b'; break;
+        case '\f': *p++ = '\\'; *p++ = 'f'; break;
+        case '\n': *p++ = '\\'; *p++ = 'n'; break;
+        case '\r': *p++ = '\\'; *p++ = 'r'; break;
+        case '\t': *p++ = '\\'; *p++ = 't'; break;
+        default:
+          if (static_cast<unsigned char>(c) < 0x20) {
+            *p++ = '\\'; *p++ = 'u'; *p++ = '0'; *p++ = '0';
+            *p++ = kHex[static_cast<unsigned char>(c) >> 4];
+            *p++ = kHex[static_cast<unsigned char>(c) & 0x0F];
+          } else {
+            *p++ = c;
+          }
+      }
+    }
+    *p++ = '"';
+    return;
+  }
   out += nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

@@ -79,6 +79,8 @@ class AutoplayRun {
   // Runs one frame (the caller advances the clock first) and takes note of what happened.
   void Step();
   [[nodiscard]] bool Done() const { return done_; }
+  // The tap that starts the race has come.
+  [[nodiscard]] bool RaceStarted() const { return raceStartedAt_ >= 0; }
   [[nodiscard]] const AutoplayResult& result() const { return result_; }
   [[nodiscard]] AutoplayBot* bot() const { return bot_.Get(); }
   [[nodiscard]] LevelBehaviour* level() const;

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "platform/core/clock.h"
 #include "platform/core/event.h"
 #include "platform/core/world.h"
 
@@ -27,7 +28,18 @@ class BackendDemo {
   BackendDemo(engine::World& world, const BackendSettings& settings, Say say);
   // Stops the level step with success; the report goes out from the frames that follow.
   void FinishLevel();
-  // Whether every finished step was taken by the server (or none is left to send).
+  // Steady play (a race in the window): live tuning measures the frame rate for `seconds`, and at
+  // the level's end moves the quality level on from what it measured. Nothing once tuning is done.
+  void TakeQualitySnapshot(float seconds);
+  void ApplyQualityResult();
+  // The app going away: it is paused first, as a phone's app goes to the background, so its last
+  // foreground seconds become a session entry.
+  void EndSession();
+  // EndSession, then frames, up to 5 s of real time, until ReportsSettled; one line tells how it
+  // ended. On a manual clock each frame advances it 1/60 s.
+  void Settle(engine::ManualClock* manual);
+  // Whether every finished step and every session entry was taken by the server and its keys
+  // acknowledged (or none is left to send).
   [[nodiscard]] bool ReportsSettled() const;
 
  private:
@@ -37,6 +49,8 @@ class BackendDemo {
   // The client's events are static: the demo stops hearing them when it goes.
   engine::ScopedSubscription statusChanged_;
   engine::ScopedSubscription initialized_;
+  engine::ScopedSubscription qualityApplied_;
+  engine::ScopedSubscription tuningCompleted_;
 };
 
 }  // namespace runner

@@ -88,7 +88,7 @@ std::string TemplateFolderOf(const std::string& settingsPath) {
 }
 
 int RunAutoplayLevel(const Options& options, const std::vector<std::string>& levelList, std::ostream& out,
-                     std::ostream& err) {
+                     std::ostream& err, const std::optional<BackendSettings>& backend) {
   if (levelList.empty()) {
     err << "runner: the settings file " << options.settingsPath << " lists no levels\n";
     return kLevelUnplayable;
@@ -117,6 +117,9 @@ int RunAutoplayLevel(const Options& options, const std::vector<std::string>& lev
   engine::World world(clock);
   engine::AddPlatformModules(world);
 
+  std::unique_ptr<BackendDemo> gm;
+  if (backend) gm = std::make_unique<BackendDemo>(world, *backend, [&out](const std::string& line) { out << line << '\n'; });
+
   AutoplayRunSettings settings;
   settings.level = level;
   settings.bot.seed = seed;
@@ -134,6 +137,10 @@ int RunAutoplayLevel(const Options& options, const std::vector<std::string>& lev
   Play(run, manual.get());
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   Report(level, run, wall, out);
+  if (gm) {
+    gm->FinishLevel();
+    gm->Settle(manual.get());
+  }
   return run.result().finished ? kLevelEnded : kLevelUnfinished;
 }
 

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
+#include "apps/runner/backend_demo.h"
 #include "apps/runner/options.h"
 
 namespace runner {
@@ -23,9 +26,11 @@ inline constexpr int kLevelUnfinished = 1;  // still going at the time-out
 inline constexpr int kLevelUnplayable = 2;  // not in the level list, no template, or a broken one
 
 // Plays options.level (the first name of the list when none is given) and writes the report to
-// `out`, errors to `err`. Returns one of the codes above.
+// `out`, errors to `err`. With back-end settings the tracking client boots in the level's world,
+// reports the level's step, and the run ends once the tracker took its reports (see
+// BackendDemo::Settle). Returns one of the codes above.
 int RunAutoplayLevel(const Options& options, const std::vector<std::string>& levelList, std::ostream& out,
-                     std::ostream& err);
+                     std::ostream& err, const std::optional<BackendSettings>& backend = std::nullopt);
 
 // The folder templates are read from: the one holding the settings file.
 [[nodiscard]] std::string TemplateFolderOf(const std::string& settingsPath);

@@ -48,14 +48,15 @@ std::optional<runner::BackendSettings> BackendOf(const runner::Options& options,
 }
 
 int PlayHeadless(const runner::Options& options, const std::optional<runner::RunnerSettings>& settings,
-                 const std::string& settingsError, engine::PlatformBackend platform) {
+                 const std::string& settingsError, engine::PlatformBackend platform,
+                 const std::optional<runner::BackendSettings>& backend) {
   if (!settings) {
     std::cerr << "runner: " << settingsError << "\n";
     return runner::kLevelUnplayable;
   }
-  // A level alone: no tracking client, the headless phone's screen.
+  // The headless phone's screen.
   engine::InstallPlatformBackend(std::move(platform));
-  return runner::RunAutoplayLevel(options, settings->levelList, std::cout, std::cerr);
+  return runner::RunAutoplayLevel(options, settings->levelList, std::cout, std::cerr, backend);
 }
 
 }  // namespace
@@ -111,9 +112,10 @@ int main(int argc, char** argv) {
     std::cerr << "runner: " << error << "; the bot plays the level headless instead\n";
     options->autoplay = true;
     options->fast = true;
-    code = PlayHeadless(*options, settings, settingsError, engine::HeadlessBackend());
+    code = PlayHeadless(*options, settings, settingsError, std::move(platform), backend);
   } else if (options->autoplay) {
-    code = PlayHeadless(*options, settings, settingsError, std::move(platform));
+    const auto backend = BackendOf(*options, settings, platform);
+    code = PlayHeadless(*options, settings, settingsError, std::move(platform), backend);
   } else {
     std::optional<runner::BackendSettings> backend;
     if (!settings)

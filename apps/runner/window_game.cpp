@@ -35,6 +35,9 @@ namespace {
 constexpr double kFrameSeconds = 1.0 / 60.0;
 // Seconds the end of a level stays on screen (the dance or the tears) before the next one.
 constexpr double kBetweenLevelsSeconds = 2.5;
+// Live tuning's snapshot of each level: its delay after the race starts, and its length (seconds).
+constexpr double kSnapshotDelaySeconds = 2;
+constexpr float kSnapshotSeconds = 2;
 // The phone's shape, which the game's UI is laid out for.
 constexpr int kPhoneWidth = 540;
 constexpr int kPhoneHeight = 960;
@@ -150,6 +153,8 @@ bool WindowGame::StartLevel(std::string& error) {
     run_.reset();
     return false;
   }
+  raceStartedAt_ = -1;
+  snapshotTaken_ = false;
   if (pictures_) pictures_->LevelStarted(world_->time().UnscaledTime());
   // The level's number, as the game counts them: one more than the levels won.
   for (engine::Text* text : world_->FindObjectsOfType<engine::Text>())
@@ -190,6 +195,7 @@ void WindowGame::Frame() {
     world_->Step();
   }
   TakeDuePictures();
+  MeasureQuality();
   EndLevelIfDone();
   if (engine::Application::isQuitRequested()) finished_ = true;
   if (!manual_ && engine::Screen::vSyncCount() != swapInterval_) {
@@ -197,6 +203,19 @@ void WindowGame::Frame() {
     engine::ApplySwapInterval(*window_);
   }
   if (!manual_ && !finished_) pacer_.WaitForNextFrame();
+}
+
+void WindowGame::MeasureQuality() {
+  // Two seconds into the race the frames are steady play: live tuning measures two more.
+  if (!gm_ || !run_ || run_->Done()) return;
+  if (raceStartedAt_ < 0) {
+    if (run_->RaceStarted()) raceStartedAt_ = world_->time().UnscaledTime();
+    return;
+  }
+  if (!snapshotTaken_ && world_->time().UnscaledTime() - raceStartedAt_ >= kSnapshotDelaySeconds) {
+    snapshotTaken_ = true;
+    gm_->TakeQualitySnapshot(kSnapshotSeconds);
+  }
 }
 
 void WindowGame::TakeDuePictures() {
@@ -224,6 +243,7 @@ void WindowGame::EndLevelIfDone() {
     const AutoplayResult& result = run_->result();
     if (result.won) ++levelsWon_;
     if (gm_ && levelsFinished_ == 1) gm_->FinishLevel();
+    if (gm_) gm_->ApplyQualityResult();
     out_ << "runner: level " << levelName() << " " << (result.finished ? (result.won ? "won" : "lost") : "unfinished")
          << " in " << static_cast<int>(result.gameSeconds) << " s\n";
     return;
@@ -251,6 +271,7 @@ bool WindowGame::Capture(engine::Screenshot& out) { return view_ && view_->Captu
 int WindowGame::Run() {
   while (!finished_) Frame();
   out_ << "runner: " << levelsFinished_ << " level(s) played, " << levelsWon_ << " won\n";
+  if (gm_) gm_->Settle(manual_.get());
   return failed_ ? 1 : 0;
 }
 

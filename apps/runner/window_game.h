@@ -77,6 +77,7 @@ class WindowGame {
   bool StartLevel(std::string& error);
   void EndLevelIfDone();
   void TakeDuePictures();
+  void MeasureQuality();
   void FitWindowToDesktop();
 
   Options options_;
@@ -98,7 +99,9 @@ class WindowGame {
   std::size_t levelIndex_ = 0;
   int levelsFinished_ = 0;
   int levelsWon_ = 0;
-  double levelEndedAt_ = -1;  // real seconds; -1 while the level goes on
+  double levelEndedAt_ = -1;   // real seconds; -1 while the level goes on
+  double raceStartedAt_ = -1;  // real seconds; -1 before the tap
+  bool snapshotTaken_ = false;
   bool finished_ = false;
   bool failed_ = false;
   std::uint32_t seed_ = 0;

@@ -117,10 +117,11 @@ std::string CheckProgressRecord(const nlohmann::json& record) {
 // The well-formed records of `list`, in their order; each other one goes to `rejected` with its
 // place in the posted list. A client resends what it keeps, so a record it got wrong must not hold
 // back the ones it got right.
-nlohmann::json KeepWellFormedRecords(nlohmann::json list, nlohmann::json& rejected) {
+nlohmann::json KeepWellFormedRecords(nlohmann::json list, nlohmann::json& rejected,
+                                     std::string (*check)(const nlohmann::json&)) {
   nlohmann::json kept = nlohmann::json::array();
   for (std::size_t i = 0; i < list.size(); ++i) {
-    std::string problem = CheckProgressRecord(list[i]);
+    std::string problem = check(list[i]);
     if (problem.empty()) {
       kept.push_back(std::move(list[i]));
     } else {
@@ -130,26 +131,28 @@ nlohmann::json KeepWellFormedRecords(nlohmann::json list, nlohmann::json& reject
   return kept;
 }
 
+// The session data's shape; its entries are judged one by one, like progress records.
 std::string CheckSessionData(const nlohmann::json& data) {
   if (!data.is_object()) return "is not a JSON object";
   const auto list = data.find("impressionDataList");
   if (list == data.end() || !list->is_array()) return "has no impressionDataList array";
-  for (std::size_t i = 0; i < list->size(); ++i) {
-    const nlohmann::json& entry = (*list)[i];
-    const std::string where = "entry " + std::to_string(i);
-    if (!entry.is_object()) return where + " is not an object";
-    const auto k = entry.find("k");
-    if (k == entry.end() || !k->is_string() || k->get_ref<const std::string&>().empty()) return where + " has no key k";
-    const auto d = entry.find("d");
-    if (d == entry.end() || !IsInt32(*d, 0)) return where + " has no whole duration d of 0 or more";
-    const auto impressions = entry.find("i");
-    if (impressions == entry.end() || !impressions->is_string()) return where + " has no impression text i";
-    // The impressions travel as JSON text inside the JSON; "{}" when there were none.
-    const std::string& text = impressions->get_ref<const std::string&>();
-    if (!engine::JsonDepthWithin(text)) return where + " has impression text i nested too deeply";
-    const auto inner = nlohmann::json::parse(text, nullptr, false);
-    if (inner.is_discarded() || !inner.is_object()) return where + " has impression text i that is not a JSON object";
-  }
+  return {};
+}
+
+// Empty when the entry is a well-formed session entry, else what is wrong with it.
+std::string CheckSessionEntry(const nlohmann::json& entry) {
+  if (!entry.is_object()) return "is not an object";
+  const auto k = entry.find("k");
+  if (k == entry.end() || !k->is_string() || k->get_ref<const std::string&>().empty()) return "has no key k";
+  const auto d = entry.find("d");
+  if (d == entry.end() || !IsInt32(*d, 0)) return "has no whole duration d of 0 or more";
+  const auto impressions = entry.find("i");
+  if (impressions == entry.end() || !impressions->is_string()) return "has no impression text i";
+  // The impressions travel as JSON text inside the JSON; "{}" when there were none.
+  const std::string& text = impressions->get_ref<const std::string&>();
+  if (!engine::JsonDepthWithin(text)) return "has impression text i nested too deeply";
+  const auto inner = nlohmann::json::parse(text, nullptr, false);
+  if (inner.is_discarded() || !inner.is_object()) return "has impression text i that is not a JSON object";
   return {};
 }
 
@@ -234,8 +237,14 @@ CheckedFields CheckFields(const EndpointInfo& endpoint, const FormFields& form) 
       result.error = std::string("field '") + rule.name + "' " + problem;
       return result;
     }
-    if (rule.kind == Kind::ProgressList) parsed = KeepWellFormedRecords(std::move(parsed), result.rejected);
+    if (rule.kind == Kind::ProgressList)
+      parsed = KeepWellFormedRecords(std::move(parsed), result.rejected, CheckProgressRecord);
     if (rule.kind == Kind::BatchId) result.batchId = *value;
+    if (rule.kind == Kind::SessionData) {
+      nlohmann::json& list = parsed["impressionDataList"];
+      list = KeepWellFormedRecords(std::move(list), result.rejected, CheckSessionEntry);
+      for (const auto& entry : list) result.entryKeys.push_back(entry["k"].get<std::string>());
+    }
     if (!parsed.is_null()) parsedValues[rule.name] = std::move(parsed);
   }
   if (endpoint.needsPlayer) result.playerId = *ParseInteger(*form.Find("playerId"));
@@ -270,6 +279,15 @@ nlohmann::ordered_json AttributionRefs(const nlohmann::json& conversionData) {
   if (const std::string* adGroup = firstOf({"adgroup", "af_adset"})) refs["refAdGroup"] = *adGroup;
   if (const std::string* creative = firstOf({"creative", "af_ad"})) refs["refCreative"] = *creative;
   return refs;
+}
+
+std::string SessionDataWithEntries(const nlohmann::json& stored, const std::vector<std::size_t>& kept) {
+  nlohmann::json fields = stored;
+  nlohmann::json& list = fields["sessionData"]["impressionDataList"];
+  nlohmann::json entries = nlohmann::json::array();
+  for (const std::size_t index : kept) entries.push_back(std::move(list.at(index)));
+  list = std::move(entries);
+  return DumpJson(fields);
 }
 
 std::string DumpJson(const nlohmann::json& value) {

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "apps/tracker/report_store.h"
+#include "apps/tracker/report_summary.h"
 
 namespace tracker {
 
@@ -29,7 +30,8 @@ int PrintReports(const PrintReportsOptions& options, std::ostream& out, std::ost
   }
   for (const StoredReport& report : store->Latest(options.endpoint, options.limit)) {
     out << UtcTimeText(report.receivedMs) << ' ' << report.endpoint << " player="
-        << (report.playerId ? std::to_string(*report.playerId) : std::string("-")) << ' ' << report.fieldsJson << '\n';
+        << (report.playerId ? std::to_string(*report.playerId) : std::string("-")) << ' '
+        << ReportSummary(report.endpoint, report.fieldsJson) << '\n';
   }
   out.flush();
   return 0;

@@ -1,7 +1,8 @@
 #pragma once
 // `tracker --print-reports`: the latest stored reports, one line each, oldest first:
-//   2025-12-17T10:04:05.123Z initialize player=1234567890 {"clientApiVersion":"1.2",...}
-// Works beside a running server (the database is in WAL mode and opened read-only).
+//   2025-12-17T10:04:05.123Z updateSession player=1234567890 duration=95s rewarded=1 interstitial=2 banner=3
+// with what follows the player as ReportSummary words it (no receipt, no push token). Works
+// beside a running server (the database is in WAL mode and opened read-only).
 
 #include <ostream>
 

@@ -1,7 +1,10 @@
 #include "apps/tracker/report_store.h"
 
+#include <nlohmann/json.hpp>
 #include <openssl/rand.h>
 #include <sqlite3.h>
+
+#include <exception>
 
 namespace tracker {
 namespace {
@@ -64,8 +67,8 @@ std::unique_ptr<ReportStore> ReportStore::OpenWith(const std::string& path, bool
   sqlite3_busy_timeout(store->db_, 5000);
   if (writable && !store->SetUp(path, error)) return nullptr;
   if (!store->PrepareStatements(path, error)) return nullptr;
-  if (writable && !store->LoadHeldBatches(error)) {
-    error = "cannot read the batch ids of '" + path + "': " + error;
+  if (writable && !store->LoadHeldKeys(error)) {
+    error = "cannot read the batch ids and entry keys of '" + path + "': " + error;
     return nullptr;
   }
   return store;
@@ -92,7 +95,8 @@ bool ReportStore::SetUp(const std::string& path, std::string& error) {
       " player_id INTEGER,"
       " received_ms INTEGER NOT NULL,"
       " fields TEXT NOT NULL,"
-      " batch_id TEXT)",
+      " batch_id TEXT,"
+      " entry_keys TEXT)",
   };
   for (const char* sql : kSetup) {
     sqlite3_stmt* statement = nullptr;
@@ -107,9 +111,11 @@ bool ReportStore::SetUp(const std::string& path, std::string& error) {
       return false;
     }
   }
-  if (!AddBatchColumnIfMissing(error)) {
-    error = "cannot set up database '" + path + "': " + error;
-    return false;
+  for (const char* column : {"batch_id", "entry_keys"}) {
+    if (!AddColumnIfMissing(column, error)) {
+      error = "cannot set up database '" + path + "': " + error;
+      return false;
+    }
   }
   return true;
 }
@@ -125,11 +131,13 @@ bool ReportStore::PrepareStatements(const std::string& path, std::string& error)
       {&insertPlayer_,
        "INSERT OR IGNORE INTO players(id, device_id, created_ms, last_seen_ms) VALUES(?1, ?2, ?3, ?3)", true},
       {&touchPlayer_, "UPDATE players SET last_seen_ms = ?2 WHERE id = ?1", true},
-      {&insertReport_, "INSERT INTO reports(endpoint, player_id, received_ms, fields, batch_id) VALUES(?1, ?2, ?3, ?4, ?5)",
+      {&insertReport_,
+       "INSERT INTO reports(endpoint, player_id, received_ms, fields, batch_id, entry_keys)"
+       " VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
        true},
       {&insertPlayerReport_,
-       "INSERT INTO reports(endpoint, player_id, received_ms, fields, batch_id)"
-       " SELECT ?1, ?2, ?3, ?4, ?5 WHERE EXISTS (SELECT 1 FROM players WHERE id = ?2)",
+       "INSERT INTO reports(endpoint, player_id, received_ms, fields, batch_id, entry_keys)"
+       " SELECT ?1, ?2, ?3, ?4, ?5, ?6 WHERE EXISTS (SELECT 1 FROM players WHERE id = ?2)",
        true},
       {&countReports_, "SELECT endpoint, COUNT(*) FROM reports GROUP BY endpoint", false},
       {&countPlayers_, "SELECT COUNT(*) FROM players", false},
@@ -155,15 +163,17 @@ bool ReportStore::PrepareStatements(const std::string& path, std::string& error)
   return true;
 }
 
-// Files of servers from before batch ids have reports without the column.
-bool ReportStore::AddBatchColumnIfMissing(std::string& error) {
+// Files of servers from before batch ids (or entry keys) have reports without the column. The
+// column names are ours, never request text.
+bool ReportStore::AddColumnIfMissing(const char* column, std::string& error) {
   sqlite3_stmt* columns = nullptr;
-  if (!Prepare("SELECT 1 FROM pragma_table_info('reports') WHERE name = 'batch_id'", columns, error)) return false;
+  if (!Prepare("SELECT 1 FROM pragma_table_info('reports') WHERE name = ?1", columns, error)) return false;
+  BindText(columns, 1, column);
   const int rc = sqlite3_step(columns);
   sqlite3_finalize(columns);
   if (rc == SQLITE_ROW) return true;
-  if (rc != SQLITE_DONE ||
-      sqlite3_exec(db_, "ALTER TABLE reports ADD COLUMN batch_id TEXT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+  const std::string alter = std::string("ALTER TABLE reports ADD COLUMN ") + column + " TEXT";
+  if (rc != SQLITE_DONE || sqlite3_exec(db_, alter.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
     error = sqlite3_errmsg(db_);
     return false;
   }
@@ -178,25 +188,68 @@ ReportStore::~ReportStore() {
   sqlite3_close(db_);
 }
 
-std::string ReportStore::BatchKey(std::int64_t playerId, std::string_view batchId) {
-  std::string key = std::to_string(playerId);
-  key.push_back(':');
-  key.append(batchId);
-  return key;
+std::string ReportStore::HeldKey(std::int64_t playerId, std::string_view key) {
+  std::string held = std::to_string(playerId);
+  held.push_back(':');
+  held.append(key);
+  return held;
 }
 
-bool ReportStore::LoadHeldBatches(std::string& error) {
+bool ReportStore::LoadHeldKeys(std::string& error) {
   sqlite3_stmt* statement = nullptr;
-  if (!Prepare("SELECT player_id, batch_id FROM reports WHERE batch_id IS NOT NULL", statement, error)) return false;
+  if (!Prepare("SELECT player_id, batch_id, entry_keys FROM reports"
+               " WHERE batch_id IS NOT NULL OR entry_keys IS NOT NULL",
+               statement, error))
+    return false;
   int rc = SQLITE_ROW;
   while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
-    heldBatches_.insert(BatchKey(sqlite3_column_int64(statement, 0),
-                                 std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, 1)))));
+    const std::int64_t playerId = sqlite3_column_int64(statement, 0);
+    if (sqlite3_column_type(statement, 1) != SQLITE_NULL)
+      heldBatches_.insert(HeldKey(playerId, ColumnText(statement, 1)));
+    if (sqlite3_column_type(statement, 2) == SQLITE_NULL) continue;
+    // Written by this store only; a list that does not read back means the file was changed by hand.
+    const auto keys = nlohmann::json::parse(ColumnText(statement, 2), nullptr, false);
+    if (!keys.is_array()) {
+      rc = SQLITE_CORRUPT;
+      break;
+    }
+    for (const auto& key : keys) {
+      if (!key.is_string()) continue;
+      heldEntries_.insert(HeldKey(playerId, key.get_ref<const std::string&>()));
+    }
   }
   sqlite3_finalize(statement);
+  if (rc == SQLITE_CORRUPT) {
+    error = "a report's entry_keys is not a JSON list";
+    return false;
+  }
   if (rc != SQLITE_DONE) error = sqlite3_errmsg(db_);
   return rc == SQLITE_DONE;
+}
+
+bool ReportStore::KeepNewEntries(ReportWrite& write, std::int64_t playerId, std::vector<std::string>& keptKeys,
+                                 std::string& fieldsJson, std::string& keysJson) {
+  // Keys of this transaction's earlier writes are held already, so a repeat within one group of
+  // writes is caught like a repeat of a committed one; one within this write by `ofThisWrite`.
+  write.keptEntries.clear();
+  std::unordered_set<std::string_view> ofThisWrite;
+  nlohmann::json keys = nlohmann::json::array();
+  for (std::size_t i = 0; i < write.entryKeys.size(); ++i) {
+    const std::string& key = write.entryKeys[i];
+    std::string held = HeldKey(playerId, key);
+    if (heldEntries_.contains(held) || !ofThisWrite.insert(key).second) continue;
+    write.keptEntries.push_back(i);
+    keptKeys.push_back(std::move(held));
+    keys.push_back(key);
+  }
+  if (write.keptEntries.empty()) return true;
+  try {
+    fieldsJson = write.fieldsOfEntries(write.keptEntries);
+    keysJson = keys.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
 }
 
 bool ReportStore::Prepare(const char* sql, sqlite3_stmt*& out, std::string& error) {
@@ -243,11 +296,23 @@ bool ReportStore::WriteOne(ReportWrite& write) {
   // of writes is caught like a repeat of a committed one.
   std::string batchKey;
   if (!write.batchId.empty()) {
-    batchKey = BatchKey(playerId.value_or(0), write.batchId);
+    batchKey = HeldKey(playerId.value_or(0), write.batchId);
     if (heldBatches_.contains(batchKey)) {
       write.outcome = WriteOutcome::Duplicate;
       return true;
     }
+  }
+  const std::string* fieldsJson = &write.fieldsJson;
+  std::vector<std::string> keptKeys;
+  std::string keyedFields;
+  std::string keysJson;
+  if (write.fieldsOfEntries) {
+    if (!KeepNewEntries(write, playerId.value_or(0), keptKeys, keyedFields, keysJson)) return false;
+    if (keptKeys.empty()) {
+      write.outcome = WriteOutcome::Duplicate;
+      return true;
+    }
+    fieldsJson = &keyedFields;
   }
   {
     // A report of a named player goes in only when the player exists; the initialize's own report
@@ -260,11 +325,15 @@ bool ReportStore::WriteOne(ReportWrite& write) {
     else
       sqlite3_bind_null(statement, 2);
     sqlite3_bind_int64(statement, 3, write.nowMs);
-    BindText(statement, 4, write.fieldsJson);
+    BindText(statement, 4, *fieldsJson);
     if (write.batchId.empty())
       sqlite3_bind_null(statement, 5);
     else
       BindText(statement, 5, write.batchId);
+    if (keysJson.empty())
+      sqlite3_bind_null(statement, 6);
+    else
+      BindText(statement, 6, keysJson);
     if (sqlite3_step(statement) != SQLITE_DONE) return false;
     if (sqlite3_changes(db_) != 1) {
       write.outcome = WriteOutcome::UnknownPlayer;
@@ -275,17 +344,27 @@ bool ReportStore::WriteOne(ReportWrite& write) {
     heldBatches_.insert(batchKey);
     batchesOfTransaction_.push_back(std::move(batchKey));
   }
+  for (std::string& key : keptKeys) {
+    heldEntries_.insert(key);
+    entriesOfTransaction_.push_back(std::move(key));
+  }
   write.outcome = WriteOutcome::Stored;
   return true;
 }
 
 bool ReportStore::WriteInTransaction(std::span<ReportWrite* const> batch) {
   batchesOfTransaction_.clear();
+  entriesOfTransaction_.clear();
   const auto failAll = [&] {
-    for (ReportWrite* write : batch) write->outcome = WriteOutcome::Failed;
-    // Rolled back: the ids it added are not held after all.
+    for (ReportWrite* write : batch) {
+      write->outcome = WriteOutcome::Failed;
+      write->keptEntries.clear();
+    }
+    // Rolled back: the ids and keys it added are not held after all.
     for (const std::string& key : batchesOfTransaction_) heldBatches_.erase(key);
+    for (const std::string& key : entriesOfTransaction_) heldEntries_.erase(key);
     batchesOfTransaction_.clear();
+    entriesOfTransaction_.clear();
     return false;
   };
   if (!Step(begin_)) return failAll();

@@ -4,11 +4,12 @@
 //   players(id INTEGER PRIMARY KEY, device_id TEXT UNIQUE, created_ms, last_seen_ms)
 //   reports(id INTEGER PRIMARY KEY, endpoint TEXT, player_id INTEGER NULL,
 //           received_ms INTEGER, fields TEXT,   -- fields: JSON object of the form, without the secret
-//           batch_id TEXT NULL)                 -- the client's id of the batch, when it sent one
+//           batch_id TEXT NULL,                 -- the client's id of the batch, when it sent one
+//           entry_keys TEXT NULL)               -- JSON array of the keys of the keyed entries it holds
 //
-// The batch ids already stored are also held in memory, per player, read from the file at open:
-// a repeat is then found without a look-up in the file, and keeping an id costs no page of its own
-// (a commit's cost is the pages it writes). About 80 bytes per id.
+// The batch ids and entry keys already stored are also held in memory, per player, read from the
+// file at open: a repeat is then found without a look-up in the file, and keeping an id costs no
+// page of its own (a commit's cost is the pages it writes). About 80 bytes per id or key.
 //
 // Tables and columns missing from an older file are made when it is opened for writing.
 // Each commit writes as few pages as it can, since a commit's cost is its page writes: report ids
@@ -17,7 +18,9 @@
 // only the read-outs for tests and people do).
 // Every statement is prepared once with placeholders; no SQL is ever built from request text.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,7 +46,7 @@ struct StoredReport {
 
 enum class WriteOutcome {
   Stored,
-  Duplicate,  // its batch id was stored before for the same player: nothing new is stored
+  Duplicate,  // its batch id (or each of its entry keys) was stored before for the same player: nothing new is stored
   UnknownPlayer,
   Failed,
 };
@@ -52,6 +55,12 @@ enum class WriteOutcome {
 // and the report is stored under it. With a player id the report is stored only when that player
 // exists. With a batch id the report is stored only when that id is new for the player (or, for a
 // report of no player, new among those); the id is kept in the same transaction as the report.
+//
+// A keyed write (one with `fieldsOfEntries`) holds entries that each carry a key of the client's,
+// one per entry in `entryKeys`, in order. An entry whose key the player's reports already hold, or
+// an earlier entry of the same write, is left out: the stored fields are `fieldsOfEntries` of the
+// indexes of the entries kept (fieldsJson is not used), and with none kept nothing is stored
+// (Duplicate). The kept keys go in the same transaction as the report.
 struct ReportWrite {
   std::string endpoint;
   std::optional<std::string> deviceId;
@@ -59,9 +68,12 @@ struct ReportWrite {
   std::int64_t nowMs = 0;
   std::string fieldsJson;
   std::string batchId;  // empty: none
+  std::vector<std::string> entryKeys;
+  std::function<std::string(const std::vector<std::size_t>& kept)> fieldsOfEntries;  // runs under the store's lock
   // Set by the store.
   WriteOutcome outcome = WriteOutcome::Failed;
   std::int64_t assignedPlayerId = 0;  // initialize only
+  std::vector<std::size_t> keptEntries;  // keyed writes: the entries stored, by index into entryKeys
 };
 
 class ReportStore {
@@ -101,10 +113,14 @@ class ReportStore {
   bool WriteInTransaction(std::span<ReportWrite* const> batch);
   bool WriteOne(ReportWrite& write);
   std::optional<std::int64_t> FindPlayer(const std::string& deviceId);
-  bool AddBatchColumnIfMissing(std::string& error);
-  bool LoadHeldBatches(std::string& error);
-  // "<player id>:<batch id>"; player 0 for a report of no player.
-  static std::string BatchKey(std::int64_t playerId, std::string_view batchId);
+  // For files of older servers; the column is TEXT and may be null.
+  bool AddColumnIfMissing(const char* column, std::string& error);
+  bool LoadHeldKeys(std::string& error);
+  // A keyed write's entries that are new, and its stored fields; false when they cannot be made.
+  bool KeepNewEntries(ReportWrite& write, std::int64_t playerId, std::vector<std::string>& keptKeys,
+                      std::string& fieldsJson, std::string& keysJson);
+  // "<player id>:<batch id or entry key>"; player 0 for a report of no player.
+  static std::string HeldKey(std::int64_t playerId, std::string_view key);
 
   std::mutex mutex_;  // one connection; every statement runs under it
   sqlite3* db_ = nullptr;
@@ -121,8 +137,10 @@ class ReportStore {
   sqlite3_stmt* begin_ = nullptr;
   sqlite3_stmt* commit_ = nullptr;
   sqlite3_stmt* rollback_ = nullptr;
-  std::unordered_set<std::string> heldBatches_;     // every stored batch id, as BatchKey
+  std::unordered_set<std::string> heldBatches_;     // every stored batch id, as HeldKey
+  std::unordered_set<std::string> heldEntries_;     // every stored entry key, as HeldKey
   std::vector<std::string> batchesOfTransaction_;  // added by the transaction under way
+  std::vector<std::string> entriesOfTransaction_;  // likewise
 };
 
 }  // namespace tracker

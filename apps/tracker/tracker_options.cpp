@@ -95,6 +95,7 @@ const char* TrackerUsage() {
          "  --game-settings FILE   JSON object whose members override the default game settings\n"
          "  --quality-setting N    quality level 1..10 sent as \"qualitySetting\"\n"
          "  --ab-test-id N         A/B test handed out on initialize, 0 for none (default 1)\n"
+         "  --refuse-receipt TEXT  refuse (ServerReturnCode 4) each payment whose receipt contains TEXT\n"
          "  --max-body BYTES       largest request body accepted, larger ones get 413 (default 1048576)\n"
          "  --request-deadline-ms N\n"
          "                         a request must arrive whole (headers and body) within N ms of\n"
@@ -228,6 +229,12 @@ const ValueFlag kValueFlags[] = {
        return ParseWithin(v, s.options.abTestId, 0, kIntMax)
                   ? std::string()
                   : Refused("--ab-test-id takes a whole number 0 or more", v);
+     }},
+    {"--refuse-receipt", Mode::Server,
+     [](const std::string& v, ArgState& s) {
+       if (v.empty()) return std::string("--refuse-receipt needs a text");
+       s.options.refusedReceiptText = v;
+       return std::string();
      }},
     {"--max-body", Mode::Server,
      [](const std::string& v, ArgState& s) {

@@ -28,6 +28,9 @@ struct TrackerOptions {
   nlohmann::ordered_json gameSettings = DefaultGameSettings();      // object, sent as the "gameSettings" string
   std::optional<int> qualitySetting;
   int abTestId = 1;  // 0: no test runs, the answer carries no assignment
+  // A payment whose receipt contains this text is refused (code 4) and not stored; empty: every
+  // well-formed payment is approved. Lets a test see a payment turned down. --refuse-receipt.
+  std::string refusedReceiptText;
   bool enableControl = false;
   std::size_t maxBodyBytes = 1 << 20;  // a larger body is answered 413 unread
   // A connection that sends nothing for this long before a request begins (a new one, or one kept

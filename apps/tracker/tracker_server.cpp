@@ -100,6 +100,27 @@ std::string ProgressAnswer(const nlohmann::json& rejected, bool duplicate) {
   return DumpJson(body);
 }
 
+// A session data answer names the refused entries by place and those it did not store again by
+// key; the client keeps none of either.
+std::string SessionDataAnswer(const nlohmann::json& rejected, const std::vector<std::string>& keys,
+                              const std::vector<std::size_t>& kept) {
+  nlohmann::ordered_json repeated = nlohmann::ordered_json::array();
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (next < kept.size() && kept[next] == i) {
+      ++next;
+    } else {
+      repeated.push_back(keys[i]);
+    }
+  }
+  if (repeated.empty() && rejected.empty()) return kStored;
+  nlohmann::ordered_json body = nlohmann::ordered_json::object();
+  body["ServerReturnCode"] = 0;
+  if (!rejected.empty()) body["rejected"] = rejected;
+  if (!repeated.empty()) body["duplicateKeys"] = std::move(repeated);
+  return DumpJson(body);
+}
+
 }  // namespace
 
 // One request on its way through the server, and what its log line will say.
@@ -288,13 +309,22 @@ void TrackerServer::Process(const ExchangePtr& exchange, const EndpointInfo* end
 
   const bool progress = endpoint->id == EndpointId::UpdatePlayerProgress;
   if (progress && checked.stored["progress"].empty()) return done(Answer{200, ProgressAnswer(checked.rejected, false)});
+  const bool sessionData = endpoint->id == EndpointId::UpdateSessionData;
+  if (sessionData && checked.entryKeys.empty()) return done(Answer{200, SessionDataAnswer(checked.rejected, {}, {})});
+  if (endpoint->id == EndpointId::Payment && !options_.refusedReceiptText.empty() &&
+      form->Find("receipt")->find(options_.refusedReceiptText) != std::string::npos) {
+    // Checked like any payment, then turned down: the answer a client gets for a receipt its
+    // store does not vouch for. Nothing is stored.
+    exchange->reason = "receipt refused";
+    return done(Answer{200, ErrorBody(kPaymentRefusedCode, "the receipt is refused")});
+  }
 
   auto pending = std::make_shared<PendingWrite>();
   pending->id = endpoint->id;
   ReportWrite& write = pending->write;
   write.endpoint = endpoint->name;
   write.nowMs = NowMs();
-  write.fieldsJson = DumpJson(checked.stored);
+  if (!sessionData) write.fieldsJson = DumpJson(checked.stored);
   if (endpoint->id == EndpointId::Initialize) {
     write.deviceId = *form->Find("deviceId");
   } else if (endpoint->needsPlayer) {
@@ -303,6 +333,11 @@ void TrackerServer::Process(const ExchangePtr& exchange, const EndpointInfo* end
   if (progress) {
     write.batchId = checked.batchId;
     pending->rejected = std::move(checked.rejected);
+  } else if (sessionData) {
+    pending->rejected = std::move(checked.rejected);
+    write.entryKeys = std::move(checked.entryKeys);
+    write.fieldsOfEntries = [stored = std::make_shared<const nlohmann::json>(std::move(checked.stored))](
+                                const std::vector<std::size_t>& kept) { return SessionDataWithEntries(*stored, kept); };
   } else if (endpoint->id == EndpointId::UpdatePlayerAppsFlyerAttributes) {
     pending->refs = AttributionRefs(checked.stored["conversionData"]);
   }
@@ -321,6 +356,8 @@ void TrackerServer::Written(const ExchangePtr& exchange, const PendingWrite& pen
     if (written.outcome == WriteOutcome::UnknownPlayer) return failed(400, 3, "unknown playerId");
     if (pending.id == EndpointId::UpdatePlayerProgress)
       return done(Answer{200, ProgressAnswer(pending.rejected, written.outcome == WriteOutcome::Duplicate)});
+    if (pending.id == EndpointId::UpdateSessionData)
+      return done(Answer{200, SessionDataAnswer(pending.rejected, written.entryKeys, written.keptEntries)});
     if (pending.id == EndpointId::UpdatePlayerAppsFlyerAttributes) {
       nlohmann::ordered_json body = nlohmann::ordered_json::object();
       body["ServerReturnCode"] = 0;

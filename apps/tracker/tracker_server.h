@@ -8,6 +8,10 @@
 // {"ServerReturnCode": 0} plus "rejected": [{"index": i, "error": "..."}] when records of its
 // "progress" were refused (the others are stored; with none valid nothing is) and "duplicate": true
 // when its "batchId" is one this player's reports already hold (nothing is stored again).
+// "updateSessionData" stores each entry once per player by its key "k": entries whose key is held
+// already are left out and named in "duplicateKeys"; a post of nothing new stores nothing.
+// "payment" answers status 200 with code 4 (kPaymentRefusedCode), storing nothing, when the
+// receipt contains refusedReceiptText.
 // Errors are JSON objects too:
 //   400 code 1  not a form, a field missing or malformed, an unknown endpoint
 //   400 code 3  a report naming a player this server never made

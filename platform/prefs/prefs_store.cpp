@@ -336,6 +336,78 @@ void PrefsStore::DeleteKey(std::string_view key) {
   if (writeObserver_) writeObserver_(key);
 }
 
+PrefsStore::Batch& PrefsStore::Batch::Add(std::string_view key,
+                                          std::optional<std::variant<int, float, std::string>> value) {
+  for (auto& write : writes_) {
+    if (write.first == key) {
+      write.second = std::move(value);
+      return *this;
+    }
+  }
+  writes_.emplace_back(std::string(key), std::move(value));
+  return *this;
+}
+
+void PrefsStore::Write(const Batch& batch) {
+  std::vector<std::string_view> changed;
+  changed.reserve(batch.writes_.size());
+  for (const auto& [key, value] : batch.writes_) {
+    if (RefuseEmpty(key)) continue;
+    const bool stale = pendingDeleteAll_ || pending_.contains(key);
+    auto it = values_.find(key);
+    if (value) {
+      if (it != values_.end()) {
+        if (SameValue(it->second, *value) && !stale) continue;
+        it->second = *value;
+      } else {
+        values_.emplace(key, *value);
+      }
+    } else {
+      if (it == values_.end() && !stale) continue;
+      if (it != values_.end()) values_.erase(it);
+    }
+    changed.push_back(key);
+  }
+  if (changed.empty()) return;
+  if (db_ != nullptr) {
+    std::string message;
+    if (!WriteRows(changed, message)) {
+      for (std::string_view key : changed) pending_.emplace(key);
+      HandleWriteError(message, "a batch of " + std::to_string(changed.size()) + " keys");
+    } else if (!pending_.empty()) {
+      for (std::string_view key : changed) {
+        if (auto it = pending_.find(key); it != pending_.end()) pending_.erase(it);
+      }
+      if (!RetryPending(message) && IsDamage(lastErrorCode_)) Recover(message);
+    }
+  }
+  if (writeObserver_) {
+    for (std::string_view key : changed) writeObserver_(key);
+  }
+}
+
+bool PrefsStore::WriteRows(const std::vector<std::string_view>& keys, std::string& message) {
+  const auto exec = [this, &message](const char* sql) {
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return true;
+    lastErrorCode_ = rc;
+    message = sqlite3_errmsg(db_);
+    return false;
+  };
+  if (!exec("BEGIN IMMEDIATE")) return false;
+  // A delete-all that failed earlier goes first, inside the transaction: it must not wipe the
+  // rows of this batch afterwards, and a rollback undoes it too.
+  const bool deleteAllWasPending = pendingDeleteAll_;
+  bool ok = !pendingDeleteAll_ || WriteDeleteAll(message);
+  for (std::size_t i = 0; ok && i < keys.size(); ++i) ok = WriteRow(keys[i], message);
+  if (ok && exec("COMMIT")) return true;
+  const int failure = lastErrorCode_;
+  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  pendingDeleteAll_ = deleteAllWasPending;
+  lastErrorCode_ = failure;
+  return false;
+}
+
 void PrefsStore::DeleteAll() {
   values_.clear();
   if (db_ != nullptr) {

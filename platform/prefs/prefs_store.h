@@ -5,11 +5,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <variant>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -44,6 +47,26 @@ class PrefsStore {
 
   [[nodiscard]] bool HasKey(std::string_view key) const;
   void DeleteKey(std::string_view key);
+
+  // Writes to several keys that must never be seen apart: Write commits them in one transaction,
+  // so a kill leaves the file with all of them or with none. Later writes to a key replace earlier
+  // ones in the same batch.
+  class Batch {
+   public:
+    Batch& SetInt(std::string_view key, int value) { return Add(key, value); }
+    Batch& SetFloat(std::string_view key, float value) { return Add(key, value); }
+    Batch& SetString(std::string_view key, std::string_view value) { return Add(key, std::string(value)); }
+    Batch& DeleteKey(std::string_view key) { return Add(key, std::nullopt); }
+    [[nodiscard]] bool Empty() const { return writes_.empty(); }
+
+   private:
+    friend class PrefsStore;
+    Batch& Add(std::string_view key, std::optional<std::variant<int, float, std::string>> value);
+    std::vector<std::pair<std::string, std::optional<std::variant<int, float, std::string>>>> writes_;
+  };
+  // Should the commit fail (disk full...), the new values stay readable and are retried with the
+  // other failed writes, one key at a time, as any failed write is.
+  void Write(const Batch& batch);
   void DeleteAll();
   // Writes are already committed; this only retries writes that failed earlier (disk full...).
   void Save();
@@ -54,7 +77,8 @@ class PrefsStore {
   [[nodiscard]] bool IsPersistent() const { return db_ != nullptr; }
 
   // Test seam: called after every write that changed the store (a set, a delete; an empty key for
-  // delete-all), once the new value can be read. Tests snapshot the store there to stand for a
+  // delete-all; each changed key of a batch, once the whole batch is committed), once the new
+  // value can be read. Tests snapshot the store there to stand for a
   // kill between two writes. Null removes it.
   using WriteObserver = std::function<void(std::string_view key)>;
   void SetWriteObserverForTesting(WriteObserver observer) { writeObserver_ = std::move(observer); }
@@ -87,6 +111,8 @@ class PrefsStore {
 
   void Set(std::string_view key, Value value);
   void WriteKey(std::string_view key);
+  // One transaction for all keys; false (rolled back) when any of them fails.
+  bool WriteRows(const std::vector<std::string_view>& keys, std::string& message);
   bool WriteRow(std::string_view key, std::string& message);
   bool WriteDeleteAll(std::string& message);
   bool RetryPending(std::string& message);

@@ -199,7 +199,7 @@ TEST_F(TrackerClientTest, ProgramLogsEachRequestWithoutTheSecretAndPrintsReports
   const auto printed = tracker.PrintReports({"--endpoint", "updatePlayerProgress"});
   ASSERT_TRUE(printed.has_value());
   EXPECT_NE(printed->find("updatePlayerProgress player=" + std::to_string(player)), std::string::npos) << *printed;
-  EXPECT_NE(printed->find(R"("stepDuration":42)"), std::string::npos) << *printed;
+  EXPECT_NE(printed->find("records=1: L001 x1 42s status=1\n"), std::string::npos) << *printed;
 
   ASSERT_TRUE(tracker.Stop());
   const std::string log = tracker.stderrText();

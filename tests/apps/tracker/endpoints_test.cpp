@@ -176,8 +176,6 @@ TEST(Endpoints, EveryJsonFieldNestedTooDeeplyIsRefusedUnparsed) {
   } cases[] = {
       {"updatePlayerProgress", "progress", progress, "field 'progress' is nested too deeply"},
       {"updateSessionData", "sessionData", sessionData, "field 'sessionData' is nested too deeply"},
-      {"updateSessionData", "sessionData", impressions,
-       "field 'sessionData' entry 0 has impression text i nested too deeply"},
       {"updatePlayerAppsFlyerAttributes", "conversionData", conversionData,
        "field 'conversionData' is nested too deeply"},
   };
@@ -186,6 +184,15 @@ TEST(Endpoints, EveryJsonFieldNestedTooDeeplyIsRefusedUnparsed) {
     EXPECT_EQ(Check(c.endpoint, {{c.field, c.value(65)}}).error, c.error) << c.field << " at 65 levels";
     // Deep enough to overflow the stack of a recursive dump.
     EXPECT_EQ(Check(c.endpoint, {{c.field, c.value(500000)}}).error, c.error) << c.field << " very deep";
+  }
+  // A session entry's impression text is judged with its entry: only that entry is refused.
+  const nlohmann::json tooDeep = {{{"index", 0}, {"error", "has impression text i nested too deeply"}}};
+  EXPECT_EQ(Check("updateSessionData", {{"sessionData", impressions(64)}}).rejected, nlohmann::json::array());
+  for (const int levels : {65, 500000}) {
+    const auto checked = Check("updateSessionData", {{"sessionData", impressions(levels)}});
+    EXPECT_EQ(checked.error, "") << levels;
+    EXPECT_EQ(checked.rejected, tooDeep) << levels;
+    EXPECT_TRUE(checked.entryKeys.empty()) << levels;
   }
 }
 

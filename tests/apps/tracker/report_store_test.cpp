@@ -25,6 +25,24 @@ void Exec(const std::string& path, const std::string& sql) {
   sqlite3_close(db);
 }
 
+// A keyed write whose stored fields name the kept entries' keys: "k1;k3;".
+tracker::ReportWrite Keyed(std::optional<std::int64_t> player, std::vector<std::string> keys) {
+  tracker::ReportWrite write{"updateSessionData", std::nullopt, player, 1, "", ""};
+  write.entryKeys = keys;
+  write.fieldsOfEntries = [keys](const std::vector<std::size_t>& kept) {
+    std::string fields;
+    for (const std::size_t i : kept) fields += keys.at(i) + ";";
+    return fields;
+  };
+  return write;
+}
+
+std::vector<std::string> FieldsOf(tracker::ReportStore& store, const std::string& endpoint) {
+  std::vector<std::string> fields;
+  for (const auto& report : store.Latest(endpoint, 100)) fields.push_back(report.fieldsJson);
+  return fields;
+}
+
 class ReportStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -149,6 +167,91 @@ TEST_F(ReportStoreTest, ABatchIdIsStoredOncePerPlayer) {
   EXPECT_EQ(store_->CountByEndpoint()["updatePlayerProgress"], 7);
 }
 
+TEST_F(ReportStoreTest, EachEntryKeyIsStoredOncePerPlayer) {
+  const auto a = store_->InitializePlayer("device-a", 1, "{}");
+  const auto b = store_->InitializePlayer("device-b", 1, "{}");
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(store_->AddReport("updatePlayerProgress", *a, 1, "progress", "k5"), WriteOutcome::Stored);
+  const struct {
+    std::int64_t player;
+    std::vector<std::string> keys;
+    WriteOutcome outcome;
+    std::vector<std::size_t> kept;
+  } writes[] = {
+      {*a, {"k1", "k2"}, WriteOutcome::Stored, {0, 1}},
+      {*a, {"k2", "k3"}, WriteOutcome::Stored, {1}},  // a resend with a new entry: only the new one
+      {*a, {"k3", "k1"}, WriteOutcome::Duplicate, {}},
+      {*b, {"k1"}, WriteOutcome::Stored, {0}},  // keys are per player
+      {*a, {"k4", "k4"}, WriteOutcome::Stored, {0}},  // twice in one report: once
+      {*a, {"k5"}, WriteOutcome::Stored, {0}},  // batch ids are another space
+      {*a + 1, {"k9"}, WriteOutcome::UnknownPlayer, {}},
+      {*a + 1, {"k9"}, WriteOutcome::UnknownPlayer, {}},  // a refused write holds no key
+  };
+  int i = 0;
+  for (const auto& w : writes) {
+    tracker::ReportWrite write = Keyed(w.player, w.keys);
+    tracker::ReportWrite* batch[] = {&write};
+    store_->Write(batch);
+    EXPECT_EQ(write.outcome, w.outcome) << "write " << i;
+    if (w.outcome == WriteOutcome::Stored) {
+      EXPECT_EQ(write.keptEntries, w.kept) << "write " << i;
+    }
+    ++i;
+  }
+  EXPECT_EQ(FieldsOf(*store_, "updateSessionData"), (std::vector<std::string>{"k1;k2;", "k3;", "k1;", "k4;", "k5;"}));
+
+  // The keys outlive the connection.
+  store_.reset();
+  std::string error;
+  store_ = tracker::ReportStore::Open(dir_.File("t.db"), error);
+  ASSERT_NE(store_, nullptr) << error;
+  tracker::ReportWrite again = Keyed(*a, {"k2", "k6", "k4"});
+  tracker::ReportWrite* batch[] = {&again};
+  store_->Write(batch);
+  EXPECT_EQ(again.outcome, WriteOutcome::Stored);
+  EXPECT_EQ(again.keptEntries, (std::vector<std::size_t>{1}));
+  EXPECT_EQ(FieldsOf(*store_, "updateSessionData").back(), "k6;");
+}
+
+TEST_F(ReportStoreTest, KeyedWritesInOneTransactionAndAfterARollback) {
+  const auto a = store_->InitializePlayer("device-a", 1, "{}");
+  ASSERT_TRUE(a);
+  // A repeat within one group of writes is caught like a repeat of a committed one.
+  tracker::ReportWrite first = Keyed(*a, {"x"});
+  tracker::ReportWrite overlapping = Keyed(*a, {"x", "y"});
+  tracker::ReportWrite* group[] = {&first, &overlapping};
+  store_->Write(group);
+  EXPECT_EQ(first.outcome, WriteOutcome::Stored);
+  EXPECT_EQ(overlapping.outcome, WriteOutcome::Stored);
+  EXPECT_EQ(overlapping.keptEntries, (std::vector<std::size_t>{1}));
+
+  // A failed transaction keeps none of its keys: the resend of the failed write goes in.
+  Exec(dir_.File("t.db"),
+       "CREATE TRIGGER refuse_doomed BEFORE INSERT ON reports WHEN NEW.entry_keys LIKE '%doomed%'"
+       " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  tracker::ReportWrite good = Keyed(*a, {"g"});
+  tracker::ReportWrite bad = Keyed(*a, {"z", "doomed"});
+  tracker::ReportWrite* failing[] = {&good, &bad};
+  store_->Write(failing);
+  EXPECT_EQ(good.outcome, WriteOutcome::Stored);
+  EXPECT_EQ(bad.outcome, WriteOutcome::Failed);
+  Exec(dir_.File("t.db"), "DROP TRIGGER refuse_doomed");
+  tracker::ReportWrite resent = Keyed(*a, {"g", "z", "doomed"});
+  tracker::ReportWrite* retry[] = {&resent};
+  store_->Write(retry);
+  EXPECT_EQ(resent.outcome, WriteOutcome::Stored);
+  EXPECT_EQ(resent.keptEntries, (std::vector<std::size_t>{1, 2}));
+  EXPECT_EQ(FieldsOf(*store_, "updateSessionData"), (std::vector<std::string>{"x;", "y;", "g;", "z;doomed;"}));
+
+  // Fields that cannot be made fail the write, never the store.
+  tracker::ReportWrite throwing = Keyed(*a, {"t"});
+  throwing.fieldsOfEntries = [](const std::vector<std::size_t>&) -> std::string { throw std::runtime_error("no"); };
+  tracker::ReportWrite* thrown[] = {&throwing};
+  store_->Write(thrown);
+  EXPECT_EQ(throwing.outcome, WriteOutcome::Failed);
+  EXPECT_EQ(store_->CountByEndpoint()["updateSessionData"], 4);
+}
+
 TEST_F(ReportStoreTest, ARepeatInsideOneTransactionIsADuplicate) {
   const auto a = store_->InitializePlayer("device-a", 1, "{}");
   const auto b = store_->InitializePlayer("device-b", 1, "{}");
@@ -226,6 +329,14 @@ TEST(ReportStoreOpen, UpgradesADatabaseOfAnOlderServer) {
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_EQ(stored[0].fieldsJson, "old");
   EXPECT_EQ(stored[1].fieldsJson, "new");
+  tracker::ReportWrite keyed = Keyed(player, {"k1"});
+  tracker::ReportWrite* batch[] = {&keyed};
+  store->Write(batch);
+  EXPECT_EQ(keyed.outcome, WriteOutcome::Stored);
+  tracker::ReportWrite repeat = Keyed(player, {"k1"});
+  tracker::ReportWrite* again[] = {&repeat};
+  store->Write(again);
+  EXPECT_EQ(repeat.outcome, WriteOutcome::Duplicate);
 }
 
 TEST_F(ReportStoreTest, ReaderSeesWritesOfAnotherConnection) {

@@ -34,7 +34,7 @@ TEST_F(TrackerArgs, ReadsEveryFlag) {
                              "--game-settings", game_, "--quality-setting", "4", "--ab-test-id", "0", "--max-body",
                              "4096", "--read-timeout-ms", "250", "--max-threads", "16", "--request-deadline-ms",
                              "750", "--max-connections", "900", "--max-connections-per-peer", "30",
-                             "--enable-control"});
+                             "--refuse-receipt", "declined", "--enable-control"});
   ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
   const tracker::TrackerOptions& o = *parsed.options;
   EXPECT_EQ(o.port, 8080);
@@ -50,6 +50,7 @@ TEST_F(TrackerArgs, ReadsEveryFlag) {
   EXPECT_EQ(o.requestDeadlineMs, 750);
   EXPECT_EQ(o.maxConnections, 900);
   EXPECT_EQ(o.maxConnectionsPerPeer, 30);
+  EXPECT_EQ(o.refusedReceiptText, "declined");
   EXPECT_TRUE(o.enableControl);
   // The remote settings file replaces the defaults and keeps its own order.
   EXPECT_EQ(o.remoteSettings.dump(), R"({"interstitialCooldown":45,"zeta":1,"alpha":2})");
@@ -69,6 +70,7 @@ TEST_F(TrackerArgs, DefaultsNeedOnlyGameAndSecret) {
   EXPECT_FALSE(parsed.options->enableControl);
   EXPECT_FALSE(parsed.options->qualitySetting.has_value());
   EXPECT_EQ(parsed.options->remoteSettings, tracker::DefaultRemoteSettings());
+  EXPECT_TRUE(parsed.options->refusedReceiptText.empty());
 }
 
 TEST_F(TrackerArgs, BadCommandLinesGiveOneClearLine) {
@@ -84,6 +86,7 @@ TEST_F(TrackerArgs, BadCommandLinesGiveOneClearLine) {
       {{"--port", "80x"}, true, "--port takes 0..65535, not '80x'"},
       {{"--bind", ""}, true, "--bind needs an address"},
       {{"--db", ""}, true, "--db needs a file name"},
+      {{"--refuse-receipt", ""}, true, "--refuse-receipt needs a text"},
       {{"--game-id", "0"}, true, "--game-id takes a whole number 1..2147483647, not '0'"},
       {{"--game-id", "2147483648"}, true, "--game-id takes a whole number 1..2147483647, not '2147483648'"},
       {{"--quality-setting", "11"}, true, "--quality-setting takes 1..10, not '11'"},

@@ -227,10 +227,8 @@ TEST_F(TrackerServerTest, MalformedRequestsGet400AndStoreNothing) {
        "application/x-www-form-urlencoded", "field 'sessionData' is not JSON"},
       {"session data without list", "updateSessionData", withPlayer("sessionData", "{}"),
        "application/x-www-form-urlencoded", "field 'sessionData' has no impressionDataList array"},
-      {"impressions not JSON", "updateSessionData",
-       withPlayer("sessionData", R"({"impressionDataList":[{"k":"a","d":1,"i":"{oops"}]})"),
-       "application/x-www-form-urlencoded",
-       "field 'sessionData' entry 0 has impression text i that is not a JSON object"},
+      {"session data not an object", "updateSessionData", withPlayer("sessionData", "[]"),
+       "application/x-www-form-urlencoded", "field 'sessionData' is not a JSON object"},
       {"conversion data not an object", "updatePlayerAppsFlyerAttributes", withPlayer("conversionData", "[]"),
        "application/x-www-form-urlencoded", "field 'conversionData' is not a JSON object"},
       {"subscription flag", "payment",
@@ -454,15 +452,16 @@ TEST_F(TrackerServerTest, LogHasOneLineForEachRequestAndNeverTheSecretOrBody) {
 
 TEST_F(TrackerServerTest, PrintReportsReadsWhileTheServerRuns) {
   const std::int64_t player = NewPlayer();
-  PostOk("updatePlayerPushAttributes", PlayerForm(player).Add("pushToken", "t1"));
+  PostOk("updatePlayerPushAttributes", PlayerForm(player).Add("pushToken", "push-token-1"));
   std::ostringstream out;
   std::ostringstream err;
   ASSERT_EQ(tracker::PrintReports({dir_.File("tracker.db"), "updatePlayerPushAttributes", 5}, out, err), 0)
       << err.str();
   const std::string text = out.str();
-  EXPECT_NE(text.find(" updatePlayerPushAttributes player=" + std::to_string(player) + " {"), std::string::npos)
+  EXPECT_NE(text.find(" updatePlayerPushAttributes player=" + std::to_string(player) +
+                      " pushToken=<12 bytes sha256:2d38d7e01a6b>\n"),
+            std::string::npos)
       << text;
-  EXPECT_NE(text.find(R"("pushToken":"t1")"), std::string::npos) << text;
   EXPECT_EQ(text.find("initialize"), std::string::npos) << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
 }
