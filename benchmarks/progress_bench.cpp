@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmarks/client_surroundings.h"
 #include "benchmarks/figures.h"
 #include "benchmarks/temp_dir.h"
 #include "foundation/coroutine_controller.h"
@@ -85,32 +86,15 @@ TovanGM::ProgressQueue BacklogQueue() {
 std::string StoredBacklog() { return TovanGM::StoredProgress::Text(nullptr, BacklogQueue()); }
 
 void BM_ProgressBacklogSend(benchmark::State& state) {
-  bench::TempDir dir("progress-bench");
-  if (!dir.Ok()) {
+  bench::ClientSurroundings<HeldTransport> client("progress-bench");
+  if (!client.Ok()) {
     state.SkipWithError("no temporary folder");
     return;
   }
-  engine::LogCapture quiet;
-  engine::ManualClock clock;
-  engine::ScopedProcessClock processClock(clock);
-  auto world = std::make_unique<engine::World>(clock);
-  engine::PlayerPrefs::Open(dir.File("prefs.db"));
-  auto owned = std::make_unique<HeldTransport>();
-  HeldTransport& transport = *owned;
-  engine::ScopedHttpTransport scope(std::move(owned));
-  engine::TestBackend platform;  // online, without a network
-  platform.SetReachability(engine::NetworkReachability::ReachableViaLocalAreaNetwork);
-  platform.Install();
-  engine::Application::SetPersistentDataPath(dir.File(""));
-  TovanUtils::InternetConnectionController::SetHasConnection(true);
+  HeldTransport& transport = client.transport();
   engine::PlayerPrefs::SetInt("gmProgressGameStart", 1);
-
-  const auto frame = [&] {
-    clock.Advance(1.0 / 60);
-    world->Step();
-  };
+  const auto frame = [&] { client.Frame(1.0 / 60); };
   const std::string backlog = StoredBacklog();
-  TovGm::TovGmTrackerUrl = "https://tracker.test/tracker";
   for (auto _ : state) {
     // An app start with 10,000 finished steps stored; the handshake succeeds and the send routine
     // is due in the next frame. (Filling the backlog step by step would write the store 10,000
@@ -141,10 +125,6 @@ void BM_ProgressBacklogSend(benchmark::State& state) {
       break;
     }
   }
-  TovGm::ResetForTesting();
-  TovanCoroutine::CoroutineController::Coroutines().clear();
-  world.reset();
-  engine::PlayerPrefs::Close();
 }
 BENCHMARK(BM_ProgressBacklogSend)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "benchmarks/client_surroundings.h"
 #include "benchmarks/figures.h"
-#include "benchmarks/temp_dir.h"
 #include "foundation/coroutine_controller.h"
 #include "foundation/internet_connection_controller.h"
 #include "gm/impression_data.h"
@@ -88,30 +88,14 @@ TovanGM::ImpressionData Impression(int i) {
 }
 
 void BM_SessionEntryFrames(benchmark::State& state) {
-  bench::TempDir dir("session-bench");
-  if (!dir.Ok()) {
+  bench::ClientSurroundings<AnsweringTransport> client("session-bench");
+  if (!client.Ok()) {
     state.SkipWithError("no temporary folder");
     return;
   }
-  engine::LogCapture quiet;
-  engine::ManualClock clock;
-  engine::ScopedProcessClock processClock(clock);
-  auto world = std::make_unique<engine::World>(clock);
-  engine::PlayerPrefs::Open(dir.File("prefs.db"));
-  auto owned = std::make_unique<AnsweringTransport>();
-  AnsweringTransport& transport = *owned;
-  engine::ScopedHttpTransport scope(std::move(owned));
-  engine::TestBackend platform;  // online, without a network
-  platform.SetReachability(engine::NetworkReachability::ReachableViaLocalAreaNetwork);
-  platform.Install();
-  engine::Application::SetPersistentDataPath(dir.File(""));
-  TovanUtils::InternetConnectionController::SetHasConnection(true);
-  TovGm::TovGmTrackerUrl = "https://tracker.test/tracker";
-
-  const auto frame = [&](double seconds) {
-    clock.Advance(seconds);
-    world->Step();
-  };
+  AnsweringTransport& transport = client.transport();
+  engine::World* world = &client.world();
+  const auto frame = [&](double seconds) { client.Frame(seconds); };
   double longest = 0;
   for (auto _ : state) {
     TovGm::ResetForTesting();
@@ -163,10 +147,6 @@ void BM_SessionEntryFrames(benchmark::State& state) {
     world->DestroyImmediate(boot);
   }
   state.counters["longest_us"] = longest * 1e6;
-  TovGm::ResetForTesting();
-  TovanCoroutine::CoroutineController::Coroutines().clear();
-  world.reset();
-  engine::PlayerPrefs::Close();
 }
 BENCHMARK(BM_SessionEntryFrames)->UseManualTime()->Iterations(20)->Unit(benchmark::kMicrosecond);
 
