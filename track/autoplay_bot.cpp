@@ -199,10 +199,7 @@ CharacterState AutoplayBot::Decide(CharacterState needed, bool& wrong) {
 }
 
 engine::RectTransform* AutoplayBot::ButtonRect(const engine::World& world, CharacterState state) {
-  // Found as it stands in the scene: the panel's own look-up would log when there is none.
-  const auto* panel = world.FindObjectOfType<TransformPanelBehaviour>();
-  const engine::Button* button = panel != nullptr ? panel->ButtonOf(state) : nullptr;
-  return button != nullptr ? dynamic_cast<engine::RectTransform*>(&button->transform()) : nullptr;
+  return TransformPanelBehaviour::FindButtonRect(world, state);
 }
 
 void AutoplayBot::Tap(engine::Vector2 point) {

@@ -1,6 +1,7 @@
 #include "track/transform_panel_behaviour.h"
 
 #include "platform/core/transform.h"
+#include "platform/core/world.h"
 
 #if RUNNER_CREATIVE_TOOLS
 #include "platform/device/backend_events_module.h"
@@ -37,6 +38,12 @@ void TransformPanelBehaviour::ShowContent() {
 engine::GameObject* TransformPanelBehaviour::ButtonGroup() const {
   const auto& children = transform().children();
   return children.empty() ? nullptr : &children.front()->gameObject();
+}
+
+engine::RectTransform* TransformPanelBehaviour::FindButtonRect(const engine::World& world, CharacterState state) {
+  const auto* panel = world.FindObjectOfType<TransformPanelBehaviour>();
+  const engine::Button* button = panel != nullptr ? panel->ButtonOf(state) : nullptr;
+  return button != nullptr ? dynamic_cast<engine::RectTransform*>(&button->transform()) : nullptr;
 }
 
 engine::Button* TransformPanelBehaviour::ButtonOf(CharacterState state) const {

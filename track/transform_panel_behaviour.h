@@ -20,6 +20,7 @@
 #include "platform/resources/template_registry.h"
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
+#include "platform/ui/rect_transform.h"
 #include "track/character_state.h"
 
 class TransformPanelBehaviour : public TovanUtils::SingletonBehaviour<TransformPanelBehaviour> {
@@ -39,6 +40,10 @@ class TransformPanelBehaviour : public TovanUtils::SingletonBehaviour<TransformP
   [[nodiscard]] engine::GameObject* ButtonGroup() const;
   // The button wired to a state: its field, else the Button beside that state's image.
   [[nodiscard]] engine::Button* ButtonOf(CharacterState state) const;
+  // The rectangle of the state's button of the panel in the world, as the pointer finds it (null
+  // without a panel or button; no log line, unlike the panel's own look-ups). Keys and the bot
+  // press a button at its middle.
+  [[nodiscard]] static engine::RectTransform* FindButtonRect(const engine::World& world, CharacterState state);
 
   // Drops every handler of CharacterStateChanged (between test worlds).
   static void ResetForTesting() { CharacterStateChanged.Clear(); }

@@ -2,7 +2,6 @@
 
 #include "navigation/nav.h"
 #include "platform/device/backend_events_module.h"
-#include "platform/ui/button.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_input_module.h"
 #include "track/transform_panel_behaviour.h"
@@ -10,10 +9,8 @@
 namespace runner {
 
 bool DesktopControls::PressStateButton(CharacterState state) {
-  const auto* panel = world().FindObjectOfType<TransformPanelBehaviour>();
-  const engine::Button* button = panel != nullptr ? panel->ButtonOf(state) : nullptr;
-  const auto* rect = button != nullptr ? dynamic_cast<const engine::RectTransform*>(&button->transform()) : nullptr;
-  if (rect == nullptr || !button->gameObject().activeInHierarchy()) return false;
+  const engine::RectTransform* rect = TransformPanelBehaviour::FindButtonRect(world(), state);
+  if (rect == nullptr || !rect->gameObject().activeInHierarchy()) return false;
   const auto corners = rect->GetWorldCorners();
   const engine::Vector2 middle{(corners[0].x + corners[2].x) * 0.5f, (corners[0].y + corners[2].y) * 0.5f};
   auto& input = world().Module<engine::UiInputModule>();

@@ -125,11 +125,7 @@ int RunHeadlessDemo(const Options& options, const std::optional<BackendSettings>
   for (long i = 0; i < frames && !engine::Application::isQuitRequested(); ++i) step();
   if (gm) {
     gm->FinishLevel();
-    gm->EndSession();
-    // At most ten seconds more for the reports to be taken.
-    for (int i = 0; i < 600 && !gm->ReportsSettled(); ++i) step();
-    Say(world, gm->ReportsSettled() ? "gm: the server took the progress report and the session entry"
-                                    : "gm: the reports are stored and go out with the next start");
+    gm->Settle(&clock);
   }
   char summary[160];
   std::snprintf(summary, sizeof summary, "done: %lld frames, %d fixed steps, %d checkpoints, runner at z = %.2f m",

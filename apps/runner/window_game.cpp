@@ -3,7 +3,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <ostream>
 #include <random>
@@ -165,25 +164,7 @@ bool WindowGame::StartLevel(std::string& error) {
 }
 
 void WindowGame::PushClick(engine::Vector2 screenPoint) {
-  if (!window_) return;
-  int windowWidth = 0, windowHeight = 0;
-  SDL_GetWindowSize(window_->handle(), &windowWidth, &windowHeight);
-  // Screen pixels have their origin at the lower left; the window's at the upper left.
-  const int x = static_cast<int>(std::lround(screenPoint.x * windowWidth / engine::Screen::width()));
-  const int y = static_cast<int>(std::lround((engine::Screen::height() - screenPoint.y) * windowHeight /
-                                             engine::Screen::height()));
-  for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-    SDL_Event event{};
-    event.type = type;
-    event.button.windowID = window_->id();
-    event.button.which = 0;
-    event.button.button = SDL_BUTTON_LEFT;
-    event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    event.button.clicks = 1;
-    event.button.x = x;
-    event.button.y = y;
-    SDL_PushEvent(&event);
-  }
+  if (window_) engine::PushClick(*window_, screenPoint);
 }
 
 void WindowGame::Frame() {

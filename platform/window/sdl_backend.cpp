@@ -206,6 +206,29 @@ class SdlEvents {
 
 }  // namespace
 
+void PushClick(SdlWindow& window, Vector2 screenPoint) {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window.handle(), &w, &h);
+  if (w < 1 || h < 1 || Screen::width() < 1 || Screen::height() < 1) return;
+  const float sx = static_cast<float>(Screen::width()) / static_cast<float>(w);
+  const float sy = static_cast<float>(Screen::height()) / static_cast<float>(h);
+  // The window unit whose middle the poll maps onto the point.
+  const int x = static_cast<int>(std::lround(screenPoint.x / sx - 0.5f));
+  const int y = static_cast<int>(std::lround(static_cast<float>(h) - screenPoint.y / sy - 0.5f));
+  for (const Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+    SDL_Event event{};
+    event.type = type;
+    event.button.windowID = window.id();
+    event.button.which = 0;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = 1;
+    event.button.x = x;
+    event.button.y = y;
+    SDL_PushEvent(&event);
+  }
+}
+
 DisplayFacts WindowDisplayFacts(SdlWindow& window) { return DisplayOf(window.handle()); }
 
 PlatformBackend SdlBackend(SdlWindow& window, PlatformBackend base) {

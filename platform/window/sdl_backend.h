@@ -31,6 +31,11 @@ namespace engine {
 // once and reports nothing.
 [[nodiscard]] PlatformBackend SdlBackend(SdlWindow& window, PlatformBackend base = HeadlessBackend());
 
+// A left-button press and release at a Screen point (pixels, lower-left origin), put on SDL's event
+// queue in the window's coordinates (the inverse of the poll's mapping), as the mouse would; the
+// next poll reads it. The autoplay bot and the window's tests click through it.
+void PushClick(SdlWindow& window, Vector2 screenPoint);
+
 // What the window's display is now, with the fallbacks above.
 [[nodiscard]] DisplayFacts WindowDisplayFacts(SdlWindow& window);
 

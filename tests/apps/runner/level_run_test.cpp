@@ -11,11 +11,6 @@
 
 namespace {
 
-// The repository's data folder, beside the tests folder.
-std::string RepositoryData() {
-  return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "data").string();
-}
-
 // A settings file and an empty data folder of the test's own, on the fixture's backend and prefs.
 class RunnerLevelRun : public RunnerSettingsFixture {
  protected:
@@ -50,29 +45,25 @@ TEST_F(RunnerLevelRun, ALevelOutsideTheListOrWithoutATemplateIsRefusedWithCodeTw
 }
 
 TEST_F(RunnerLevelRun, PlaysTheFirstLevelOfTheRepositoryToItsEnd) {
-  std::string error;
   runner::Options options;
-  options.settingsPath = RepositoryData() + "/settings.json";
-  const auto settings = runner::LoadRunnerSettings(options.settingsPath, error);
-  ASSERT_TRUE(settings.has_value()) << error;
-  ASSERT_FALSE(settings->levelList.empty());
+  options.settingsPath = ShippedSettingsPath();
+  const std::vector<std::string> levels = ShippedLevelList();
+  ASSERT_FALSE(levels.empty());
   options.seed = 3;
-  EXPECT_EQ(Run(options, settings->levelList), runner::kLevelEnded) << err_.str() << out_.str();
+  EXPECT_EQ(Run(options, levels), runner::kLevelEnded) << err_.str() << out_.str();
   const std::string report = out_.str();
-  EXPECT_NE(report.find("level " + settings->levelList.front() + ": won by "), std::string::npos) << report;
+  EXPECT_NE(report.find("level " + levels.front() + ": won by "), std::string::npos) << report;
   EXPECT_NE(report.find("player: "), std::string::npos) << report;
   EXPECT_NE(report.find("opponent: "), std::string::npos) << report;
 }
 
 TEST_F(RunnerLevelRun, ALevelStillGoingAtTheTimeOutIsUnfinished) {
-  std::string error;
   runner::Options options;
-  options.settingsPath = RepositoryData() + "/settings.json";
-  const auto settings = runner::LoadRunnerSettings(options.settingsPath, error);
-  ASSERT_TRUE(settings.has_value()) << error;
-  ASSERT_FALSE(settings->levelList.empty());
+  options.settingsPath = ShippedSettingsPath();
+  const std::vector<std::string> levels = ShippedLevelList();
+  ASSERT_FALSE(levels.empty());
   options.levelTimeoutSeconds = 1;
-  EXPECT_EQ(Run(options, settings->levelList), runner::kLevelUnfinished) << err_.str();
+  EXPECT_EQ(Run(options, levels), runner::kLevelUnfinished) << err_.str();
   EXPECT_NE(out_.str().find(": unfinished after "), std::string::npos) << out_.str();
 }
 

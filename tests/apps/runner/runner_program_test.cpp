@@ -9,13 +9,9 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/support/world_fixture.h"
+#include "tests/apps/runner/settings_fixture.h"
 
 namespace {
-
-std::string RepositoryData() {
-  return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "data").string();
-}
 
 struct Ran {
   int code = -1;
@@ -38,7 +34,7 @@ Ran RunRunner(const std::string& environment, const std::string& args) {
 using RunnerProgram = testing_support::WorldFixture;
 
 TEST_F(RunnerProgram, WithoutADisplayItSaysSoAndTheBotPlaysHeadless) {
-  const std::string args = "--data-dir '" + dataDir() + "' --settings '" + RepositoryData() + "/settings.json' --level Meadow --seed 7";
+  const std::string args = "--data-dir '" + dataDir() + "' --settings '" + ShippedSettingsPath() + "' --level Meadow --seed 7";
   for (const char* environment : {"env -u DISPLAY -u WAYLAND_DISPLAY", "env -u WAYLAND_DISPLAY DISPLAY=:59999"}) {
     SCOPED_TRACE(environment);
     const Ran ran = RunRunner(environment, args);

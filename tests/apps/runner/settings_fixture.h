@@ -2,10 +2,30 @@
 // RunnerSettingsFixture: a world fixture that writes a runner settings file with a level list of
 // the test's own into its data folder.
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "apps/runner/runner_settings.h"
 #include "tests/support/world_fixture.h"
+
+// The repository's own settings file, data/settings.json beside the tests folder.
+inline std::string ShippedSettingsPath() {
+  return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "data" /
+          "settings.json")
+      .string();
+}
+
+// Its level list; empty (with a failure recorded) when the file can't be read.
+inline std::vector<std::string> ShippedLevelList() {
+  std::string error;
+  const auto settings = runner::LoadRunnerSettings(ShippedSettingsPath(), error);
+  EXPECT_TRUE(settings.has_value()) << error;
+  return settings ? settings->levelList : std::vector<std::string>{};
+}
 
 class RunnerSettingsFixture : public testing_support::WorldFixture {
  protected:

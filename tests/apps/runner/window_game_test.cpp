@@ -18,16 +18,12 @@
 #include "platform/window/screenshot.h"
 #include "platform/window/sdl_window.h"
 #include "tests/support/display_environment.h"
-#include "tests/support/world_fixture.h"
+#include "tests/apps/runner/settings_fixture.h"
 #include "track/autoplay_run.h"
 #include "track/char_controller.h"
 #include "track/player_controller.h"
 
 namespace {
-
-std::string RepositoryData() {
-  return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "data").string();
-}
 
 // The folder the pictures are left in for a reviewer to look at: the build's, beside the tests.
 std::string PictureFolder(const std::string& name) {
@@ -38,7 +34,7 @@ std::string PictureFolder(const std::string& name) {
 
 runner::Options WindowOptions() {
   runner::Options options;
-  options.settingsPath = RepositoryData() + "/settings.json";
+  options.settingsPath = ShippedSettingsPath();
   options.autoplay = true;
   options.fast = true;
   options.seed = 7;
@@ -49,7 +45,6 @@ runner::Options WindowOptions() {
   return options;
 }
 
-const std::vector<std::string> kLevels{"Meadow", "Quarry", "Harbour", "Summit"};
 
 class WindowGameTest : public testing_support::WorldFixture {
  protected:
@@ -151,7 +146,7 @@ TEST_F(WindowGameTest, PicturesOfALevelShowTheRunnerTheButtonsAndTheLevelText) {
   runner::Options options = WindowOptions();
   options.screenshotDir = PictureFolder("quarry");
   std::filesystem::remove_all(options.screenshotDir);
-  runner::WindowGame game(options, kLevels, out_, err_);
+  runner::WindowGame game(options, ShippedLevelList(), out_, err_);
   std::string error;
   ASSERT_TRUE(game.Open(engine::HeadlessBackend(), std::nullopt, error)) << error;
   EXPECT_EQ(game.Run(), 0) << err_.str();
@@ -211,7 +206,7 @@ TEST_F(WindowGameTest, PicturesOfALevelShowTheRunnerTheButtonsAndTheLevelText) {
 // ---- played through the window's event queue
 
 TEST_F(WindowGameTest, TheBotWinsALevelByClicksThroughTheWindowsEventQueue) {
-  runner::WindowGame game(WindowOptions(), kLevels, out_, err_);
+  runner::WindowGame game(WindowOptions(), ShippedLevelList(), out_, err_);
   std::string error;
   ASSERT_TRUE(game.Open(engine::HeadlessBackend(), std::nullopt, error)) << error;
   // Only the queue the window reads carries the clicks: nothing is queued in the UI itself.
@@ -230,7 +225,7 @@ TEST_F(WindowGameTest, AClickOnTheFatButtonMakesTheRunnerFatAndWiderAndRingsTheB
   runner::Options options = WindowOptions();
   options.level = "Meadow";
   options.autoplay = false;  // a person: nobody else taps
-  runner::WindowGame game(options, kLevels, out_, err_);
+  runner::WindowGame game(options, ShippedLevelList(), out_, err_);
   std::string error;
   ASSERT_TRUE(game.Open(engine::HeadlessBackend(), std::nullopt, error)) << error;
   auto* player = game.world().FindObjectOfType<PlayerController>();
@@ -264,7 +259,7 @@ TEST_F(WindowGameTest, Keys1To3PressTheBodyStateButtonsThroughThePointerPath) {
   runner::Options options = WindowOptions();
   options.level = "Meadow";
   options.autoplay = false;
-  runner::WindowGame game(options, kLevels, out_, err_);
+  runner::WindowGame game(options, ShippedLevelList(), out_, err_);
   std::string error;
   ASSERT_TRUE(game.Open(engine::HeadlessBackend(), std::nullopt, error)) << error;
   auto* player = game.world().FindObjectOfType<PlayerController>();
@@ -309,7 +304,7 @@ class FocusProbe : public engine::Component {
 };
 
 TEST_F(WindowGameTest, LosingTheWindowsFocusPausesTheApp) {
-  runner::WindowGame game(WindowOptions(), kLevels, out_, err_);
+  runner::WindowGame game(WindowOptions(), ShippedLevelList(), out_, err_);
   std::string error;
   ASSERT_TRUE(game.Open(engine::HeadlessBackend(), std::nullopt, error)) << error;
   auto& probe = game.world().CreateGameObject("Probe").AddComponent<FocusProbe>();
