@@ -3,16 +3,20 @@
 // built, stored, the "sessionData" field written, the form URL-encoded as the HTTP client does on
 // the main thread and handed to the transport), takes the server's 200 (the entry removed, its
 // key stored, the acknowledgement sent) and takes the acknowledgement's 200. The figure is the
-// longest of those frames. The transport does no network: it answers every post at the next poll.
+// longest of those frames. The timed frames are paced at 60 a second, as a game's are: what the
+// store's writer thread does between them is not main-thread time, what a frame waits for it is.
+// The transport does no network: it answers every post at the next poll.
 // Target: 500 µs.
 //
 // Peer: writing the 1,000 impressions' container as JSON once, the least any report of them costs.
+// The process uses the game's heap settings (platform/core/frame_heap.h).
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "benchmarks/client_surroundings.h"
@@ -25,6 +29,7 @@
 #include "gm/tov_gm_reporting.h"
 #include "gm/tov_gm_session_reporting.h"
 #include "platform/core/clock.h"
+#include "platform/core/frame_heap.h"
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
@@ -126,16 +131,18 @@ void BM_SessionEntryFrames(benchmark::State& state) {
     // game time is capped at a third of a second).
     for (int i = 0; i < 116; ++i) frame(0.25);
     double worst = 0;
-    for (int i = 0; i < 240 && transport.acknowledgements == acksBefore; ++i) {
+    // A frame's main-thread time, then the rest of its 1/60 s, in which a game draws and waits
+    // for the display, and the store's writer thread commits.
+    const auto timedFrame = [&] {
       const auto start = std::chrono::steady_clock::now();
       frame(1.0 / 60);
-      const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      worst = std::max(worst, t);
-    }
+      const auto end = std::chrono::steady_clock::now();
+      worst = std::max(worst, std::chrono::duration<double>(end - start).count());
+      std::this_thread::sleep_until(start + std::chrono::microseconds(16'667));
+    };
+    for (int i = 0; i < 240 && transport.acknowledgements == acksBefore; ++i) timedFrame();
     // The acknowledgement's answer comes in the next frame.
-    const auto start = std::chrono::steady_clock::now();
-    frame(1.0 / 60);
-    worst = std::max(worst, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    timedFrame();
     if (transport.sessionPosts != postsBefore + 1 || transport.acknowledgements != acksBefore + 1 ||
         TovGmSessionReporting::SentSessionDataText() != "{}" ||
         !TovGmSessionReporting::UpdatedSessionDataKeyString().empty()) {
@@ -163,6 +170,7 @@ BENCHMARK(BM_ImpressionContainerJson)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  engine::UseFrameHeapSettings();  // as the game's process does
   return bench::Main(argc, argv, [](const bench::Results& results) {
     const std::string frames = "BM_SessionEntryFrames/iterations:20/manual_time";
     const std::string json = "BM_ImpressionContainerJson";

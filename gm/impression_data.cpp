@@ -104,6 +104,12 @@ std::string ContainerJson(const std::vector<Record>& records) {
 
 }  // namespace
 
+bool ImpressionData::SameKey(const ImpressionData& other) const {
+  if (AdNetwork.size() + AdUnitFormat.size() != other.AdNetwork.size() + other.AdUnitFormat.size()) return false;
+  if (AdNetwork.size() == other.AdNetwork.size()) return AdNetwork == other.AdNetwork && AdUnitFormat == other.AdUnitFormat;
+  return Key() == other.Key();  // the "_" of one falls elsewhere in the other's text
+}
+
 void AppendJson(std::string& out, const ImpressionData& data) {
   out += "{\"n\":";
   AppendJsonString(out, data.AdNetwork);

@@ -26,6 +26,8 @@ struct ImpressionData {
 
   // The collection key: network and format, as n + "_" + f.
   [[nodiscard]] std::string Key() const { return AdNetwork + "_" + AdUnitFormat; }
+  // Key() == other.Key(), without building either.
+  [[nodiscard]] bool SameKey(const ImpressionData& other) const;
   friend bool operator==(const ImpressionData&, const ImpressionData&) = default;
 };
 

@@ -211,18 +211,21 @@ void TovGmSessionReporting::LoadLegacyCounts() {
 }
 
 void TovGmSessionReporting::MergeRecord(const ImpressionData& impressionData) {
-  const auto [it, added] = _impressionIndex.try_emplace(impressionData.Key(), _impressionDataCollection.size());
-  if (added) {
+  // A scan, not an index: each impression writes the whole container anyway, and an index of
+  // a thousand keys costs a frame's budget to free when the entry takes them.
+  const auto found = std::find_if(_impressionDataCollection.begin(), _impressionDataCollection.end(),
+                                  [&](const ImpressionData& stored) { return stored.SameKey(impressionData); });
+  const auto place = static_cast<std::size_t>(found - _impressionDataCollection.begin());
+  if (found == _impressionDataCollection.end()) {
     _impressionDataCollection.push_back(impressionData);
     _impressionJson.emplace_back();
   } else {
-    ImpressionData& stored = _impressionDataCollection[it->second];
-    stored.WatchCount = SaturatingAdd(stored.WatchCount, impressionData.WatchCount);
-    stored.AdRevenue += impressionData.AdRevenue;
+    found->WatchCount = SaturatingAdd(found->WatchCount, impressionData.WatchCount);
+    found->AdRevenue += impressionData.AdRevenue;
   }
-  std::string& json = _impressionJson[it->second];
+  std::string& json = _impressionJson[place];
   json.clear();
-  AppendJson(json, _impressionDataCollection[it->second]);
+  AppendJson(json, _impressionDataCollection[place]);
 }
 
 const std::string& TovGmSessionReporting::Merge(const ImpressionData& impressionData) {
@@ -243,7 +246,6 @@ const std::string& TovGmSessionReporting::Merge(const ImpressionData& impression
 
 void TovGmSessionReporting::ClearCollection() {
   _impressionDataCollection.clear();
-  _impressionIndex.clear();
   _impressionJson.clear();
   _rawText = kEmptyJson;
 }
@@ -326,18 +328,21 @@ void TovGmSessionReporting::HandleTimerAndReportSession(bool shouldStop) {
 }
 
 void TovGmSessionReporting::ReportSession(std::int32_t duration, bool updateDuration) {
-  if (updateDuration && duration != 0)
-    PlayerPrefs::SetInt(kDurationKey, std::max(0, SaturatingAdd(Duration(), duration)));
+  const bool addSeconds = updateDuration && duration != 0;
+  const std::int32_t seconds = addSeconds ? std::max(0, SaturatingAdd(Duration(), duration)) : Duration();
+  // An entry made now takes the seconds in the write that stores it; otherwise they are stored
+  // for a later one.
+  if (TovGm::IsInitialized() && !TovGm::GameSettings().LegacyMarketingEnabled() && !_isSessionDataUpdateInProgress) {
+    ReportSessionForNewMarketing(updateDuration, seconds);
+    return;
+  }
+  if (addSeconds) PlayerPrefs::SetInt(kDurationKey, seconds);
   if (!TovGm::IsInitialized()) return;
   if (TovGm::GameSettings().LegacyMarketingEnabled()) {
     LegacyReport();
     return;
   }
-  if (_isSessionDataUpdateInProgress) {
-    _log.Error("Task Is Already Running!", "ReportSession");
-    return;
-  }
-  ReportSessionForNewMarketing(updateDuration);
+  _log.Error("Task Is Already Running!", "ReportSession");
 }
 
 void TovGmSessionReporting::StartSendSessionDataInInterval() {
@@ -419,14 +424,19 @@ std::string TovGmSessionReporting::NewEntryKey(std::int64_t& keyTime) const {
 }
 
 // The steps up to the post run at once, when the report is asked for; a routine awaits the answer.
-void TovGmSessionReporting::ReportSessionForNewMarketing(bool updateDuration) {
+void TovGmSessionReporting::ReportSessionForNewMarketing(bool updateDuration, std::int32_t duration) {
   constexpr const char* kTag = "ReportSessionForNewMarketing";
+  // The seconds stay stored when no entry takes them.
+  const auto storeSeconds = [duration] {
+    if (duration != Duration()) PlayerPrefs::SetInt(kDurationKey, duration);
+  };
   if (!TovGm::IsInitialized()) {
+    storeSeconds();
     _log.Error(kNotInitialized, kTag);
     return;
   }
-  const std::int32_t duration = Duration();
   if (updateDuration && duration <= 0) {
+    storeSeconds();
     _log.Error(kDurationTooLow, kTag);
     return;
   }
@@ -434,6 +444,7 @@ void TovGmSessionReporting::ReportSessionForNewMarketing(bool updateDuration) {
   LoadPending();
   const std::string raw = RawImpressionData();
 
+  std::uint64_t commit = 0;
   if (duration > 0 || raw != kEmptyJson) {
     SentSessionData entry;
     std::int64_t keyTime = 0;
@@ -448,6 +459,9 @@ void TovGmSessionReporting::ReportSessionForNewMarketing(bool updateDuration) {
     // The entry takes the seconds and the impressions in the same write that stores it: after a
     // kill they are in the entry or where they were, never in both. The per-format counts go too:
     // those ads are in the entry's impressions.
+    // A batch this size takes longer to commit than a frame has: it commits on the store's
+    // writer thread, and the post waits for the commit (a kill before it finds the seconds and
+    // impressions where they were, and nothing was sent).
     engine::PrefsStore::Batch batch;
     batch.SetString(kSentSessionDataKey, _pendingText)
         .SetString(kRawImpressionDataKey, kEmptyJson)
@@ -456,9 +470,11 @@ void TovGmSessionReporting::ReportSessionForNewMarketing(bool updateDuration) {
         .SetInt(kRewardedCountKey, 0)
         .SetInt(kInterstitialCountKey, 0)
         .SetInt(kBannerCountKey, 0);
-    PlayerPrefs::Store().Write(batch);
+    commit = PlayerPrefs::Store().WriteInBackground(std::move(batch));
     ClearCollection();
     _rewardedCountInCurrentSession = _interstitialCountInCurrentSession = _bannerCountInCurrentSession = 0;
+  } else {
+    storeSeconds();
   }
 
   std::vector<std::string> keys;
@@ -470,15 +486,23 @@ void TovGmSessionReporting::ReportSessionForNewMarketing(bool updateDuration) {
   engine::Form form = TovGm::CreateRequest();
   form.Add("playerId", std::to_string(TovGm::PlayerId()));
   form.Add("sessionData", _pendingText);
-  CoroutineController::StartCoroutine(AwaitSessionData(InProgress(_isSessionDataUpdateInProgress, _lifetime),
-                                                       Post("updateSessionData", form), std::move(keys), duration),
+  // What is stored already goes at once; a new entry once it is committed.
+  engine::HttpCallPtr call;
+  if (PlayerPrefs::Store().Committed(commit)) call = Post("updateSessionData", form);
+  CoroutineController::StartCoroutine(AwaitSessionData(InProgress(_isSessionDataUpdateInProgress, _lifetime), commit,
+                                                       std::move(form), std::move(call), std::move(keys), duration),
                                       kReportRoutineKey);
 }
 
-engine::Routine TovGmSessionReporting::AwaitSessionData([[maybe_unused]] InProgress inProgress,
-                                                        engine::HttpCallPtr call, std::vector<std::string> keys,
-                                                        std::int32_t duration) {
+engine::Routine TovGmSessionReporting::AwaitSessionData([[maybe_unused]] InProgress inProgress, std::uint64_t commit,
+                                                        engine::Form form, engine::HttpCallPtr call,
+                                                        std::vector<std::string> keys, std::int32_t duration) {
   const std::weak_ptr<int> alive = _lifetime;
+  if (call == nullptr) {
+    // A frame after the entry was built: its commit is done by now, or nearly.
+    PlayerPrefs::Store().WaitForCommit(commit);
+    call = Post("updateSessionData", form);
+  }
   co_yield engine::WaitForHttp(call);
   if (alive.expired()) co_return;
 
@@ -497,10 +521,12 @@ engine::Routine TovGmSessionReporting::AwaitSessionData([[maybe_unused]] InProgr
   SetPending(std::move(remaining));
   // The keys to acknowledge and the entries they replace in one write: a kill never leaves an
   // entry without its key to send or acknowledge.
+  // The entries' text goes from hundreds of kilobytes to a few bytes: committed on the writer
+  // thread, and the acknowledgement waits for it.
   engine::PrefsStore::Batch batch;
   batch.SetString(kSentSessionDataKey, _pendingText)
       .SetString(kUpdatedSessionDataKeysKey, AppendKeys(UpdatedSessionDataKeyString(), keys));
-  PlayerPrefs::Store().Write(batch);
+  _keysCommit = PlayerPrefs::Store().WriteInBackground(std::move(batch));
   NotifyServer();
   StartSendSessionDataInInterval();
 }
@@ -534,6 +560,8 @@ engine::Routine TovGmSessionReporting::NotifyServerRoutine() {
     _log.Error(kNotInitialized, kTag);
     co_return;
   }
+  // A frame after the keys were stored: their commit is done by now, or nearly.
+  PlayerPrefs::Store().WaitForCommit(_keysCommit);
   for (std::string keys = UpdatedSessionDataKeyString(); !keys.empty(); keys = UpdatedSessionDataKeyString()) {
     _log.Debug("Sending UpdateSessionDataSuccess with: " + keys, kTag);
     engine::Form form = TovGm::CreateRequest();

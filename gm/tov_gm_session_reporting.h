@@ -23,7 +23,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +32,7 @@
 #include "gm/impression_data.h"
 #include "gm/stopwatch.h"
 #include "platform/core/event.h"
+#include "platform/net/form.h"
 #include "platform/net/http_call.h"
 #include "platform/routine/routine.h"
 
@@ -128,17 +128,18 @@ class TovGmSessionReporting {
   void LegacyReport();
   void NotifyServer();
   void ScheduleRetry(std::int32_t duration);
-  // Builds the entry and posts what is pending; AwaitSessionData reads the answer.
-  void ReportSessionForNewMarketing(bool updateDuration);
-  engine::Routine AwaitSessionData(InProgress inProgress, engine::HttpCallPtr call, std::vector<std::string> keys,
-                                   std::int32_t duration);
+  // Builds the entry and what is pending; AwaitSessionData posts it once the entry is committed
+  // and reads the answer.
+  // `duration`: the stored seconds with those of this report, which the entry's write stores.
+  void ReportSessionForNewMarketing(bool updateDuration, std::int32_t duration);
+  engine::Routine AwaitSessionData(InProgress inProgress, std::uint64_t commit, engine::Form form,
+                                   engine::HttpCallPtr call, std::vector<std::string> keys, std::int32_t duration);
   engine::Routine AwaitSession(InProgress inProgress, engine::HttpCallPtr call, std::int32_t duration,
                                std::int32_t rewarded, std::int32_t interstitial, std::int32_t banner);
   engine::Routine NotifyServerRoutine();
   engine::Routine SendSessionDataInInterval();
 
   std::vector<ImpressionData> _impressionDataCollection;
-  std::map<std::string, std::size_t> _impressionIndex;  // key to place in the collection
   std::vector<std::string> _impressionJson;              // each record's JSON, kept to store cheaply
   std::string _rawText = kEmptyJson;                     // the collection's stored text
 
@@ -152,6 +153,7 @@ class TovGmSessionReporting {
   std::int32_t _bannerCountInCurrentSession = 0;
   Stopwatch _stopwatch;
   bool _isSessionDataUpdateInProgress = false;
+  std::uint64_t _keysCommit = 0;  // the store's ticket of the keys to acknowledge
   TovanLog::TovLog _log{"TovGmSessionReporting", TovanLog::DebugLevels::Debug};
   std::vector<engine::ScopedSubscription> _subscriptions;
   // Delayed actions and routines hold this weakly, so none touches a reporter that is gone.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -133,51 +134,80 @@ std::optional<bool> TryParseBool(std::string_view text) {
   return std::nullopt;
 }
 
+namespace {
+
+// What each ASCII byte becomes inside a JSON string, as the JSON writer writes it: itself, a
+// two-byte escape or \u00XX. Width 0 marks the bytes above ASCII, which go to the writer.
+struct JsonEscapes {
+  unsigned char width[256];
+  char code[256][8];
+  constexpr JsonEscapes() : width{}, code{} {
+    constexpr char kHex[] = "0123456789abcdef";
+    for (int c = 0; c < 256; ++c) {
+      char* out = code[c];
+      if (c >= 0x80) {
+        width[c] = 0;
+      } else if (c == '"' || c == '\\') {
+        width[c] = 2;
+        out[0] = '\\';
+        out[1] = static_cast<char>(c);
+      } else if (c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') {
+        width[c] = 2;
+        out[0] = '\\';
+        out[1] = c == '\b' ? 'b' : c == '\f' ? 'f' : c == '\n' ? 'n' : c == '\r' ? 'r' : 't';
+      } else if (c < 0x20) {
+        width[c] = 6;
+        out[0] = '\\';
+        out[1] = 'u';
+        out[2] = '0';
+        out[3] = '0';
+        out[4] = kHex[c >> 4];
+        out[5] = kHex[c & 0x0F];
+      } else {
+        width[c] = 1;
+        out[0] = static_cast<char>(c);
+      }
+    }
+  }
+};
+constexpr JsonEscapes kJsonEscapes;
+
+}  // namespace
+
 void AppendJsonString(std::string& out, std::string_view text) {
-  const bool plain =
-      std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
-  if (plain) {
+  // ASCII (a session's impressions held as JSON text, hundreds of kilobytes of quotes): one pass
+  // sizes the output, one writes it through a table, every byte a fixed 8-byte store of which
+  // the table's width counts. Other bytes go through the writer, which checks the UTF-8 and
+  // replaces what is broken.
+  std::size_t size = 2;
+  bool ascii = true;
+  for (const char ch : text) {
+    const unsigned char width = kJsonEscapes.width[static_cast<unsigned char>(ch)];
+    size += width;
+    ascii = ascii && width != 0;
+  }
+  if (!ascii) {
+    out += nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return;
+  }
+  if (size == text.size() + 2) {  // nothing to escape
     out.push_back('"');
     out.append(text);
     out.push_back('"');
     return;
   }
-  // ASCII (a session's impressions held as JSON text, hundreds of kilobytes of quotes): escaped
-  // here, as the JSON writer would, into a buffer sized once. Other bytes go through the writer,
-  // which checks the UTF-8 and replaces what is broken.
-  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::size_t size = 2;
-    for (const char c : text) size += (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') ? 2
-                                      : static_cast<unsigned char>(c) < 0x20                                           ? 6
-                                                                                                                        : 1;
-    const std::size_t start = out.size();
-    out.resize(start + size);
-    char* p = out.data() + start;
-    *p++ = '"';
-    for (const char c : text) {
-      switch (c) {
-        case '"': *p++ = '\\'; *p++ = '"'; break;
-        case '\\': *p++ = '\\'; *p++ = '\\'; break;
-        case '\b': *p++ = '\\'; *p++ = 'b'; break;
-        case '\f': *p++ = '\\'; *p++ = 'f'; break;
-        case '\n': *p++ = '\\'; *p++ = 'n'; break;
-        case '\r': *p++ = '\\'; *p++ = 'r'; break;
-        case '\t': *p++ = '\\'; *p++ = 't'; break;
-        default:
-          if (static_cast<unsigned char>(c) < 0x20) {
-            *p++ = '\\'; *p++ = 'u'; *p++ = '0'; *p++ = '0';
-            *p++ = kHex[static_cast<unsigned char>(c) >> 4];
-            *p++ = kHex[static_cast<unsigned char>(c) & 0x0F];
-          } else {
-            *p++ = c;
-          }
-      }
-    }
-    *p++ = '"';
-    return;
+  const std::size_t start = out.size();
+  // Room for the last store's spare bytes, cut off again below.
+  out.resize(start + size + 8);
+  char* p = out.data() + start;
+  *p++ = '"';
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    std::memcpy(p, kJsonEscapes.code[c], 8);
+    p += kJsonEscapes.width[c];
   }
-  out += nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  *p++ = '"';
+  out.resize(start + size);
 }
 
 double RoundHalfEven(double value) {

@@ -16,6 +16,7 @@
 #include "apps/runner/window_game.h"
 #include "foundation/tov_log.h"
 #include "gm/secret_key_setting.h"
+#include "platform/core/frame_heap.h"
 #include "platform/device/application.h"
 #include "platform/device/headless_backend.h"
 #include "platform/device/platform_backend.h"
@@ -62,6 +63,7 @@ int PlayHeadless(const runner::Options& options, const std::optional<runner::Run
 }  // namespace
 
 int main(int argc, char** argv) {
+  engine::UseFrameHeapSettings();
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
   auto options = runner::ParseOptions(args, error);

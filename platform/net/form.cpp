@@ -1,49 +1,49 @@
 #include "platform/net/form.h"
 
+#include <cstring>
 #include <utility>
 
 namespace engine {
 namespace {
 
-bool Unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~';
-}
-
-// Bytes each byte becomes: 1 kept as it is (or a space as '+'), 3 as %XX. Made once.
-struct EncodedWidths {
+// What each byte becomes: itself (unreserved), '+' (a space) or %XX, with its width. Made once.
+struct Encodings {
   unsigned char width[256];
-  constexpr EncodedWidths() : width{} {
+  char code[256][4];
+  constexpr Encodings() : width{}, code{} {
+    constexpr char kHex[] = "0123456789ABCDEF";
     for (int c = 0; c < 256; ++c) {
       const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                               c == '-' || c == '.' || c == '_' || c == '~';
-      width[c] = unreserved || c == ' ' ? 1 : 3;
+      if (unreserved || c == ' ') {
+        width[c] = 1;
+        code[c][0] = c == ' ' ? '+' : static_cast<char>(c);
+      } else {
+        width[c] = 3;
+        code[c][0] = '%';
+        code[c][1] = kHex[c >> 4];
+        code[c][2] = kHex[c & 0x0F];
+      }
     }
   }
 };
-constexpr EncodedWidths kWidths;
+constexpr Encodings kEncodings;
 
 // Sessions and progress posts carry fields of hundreds of kilobytes: the output is sized once and
-// written through a pointer rather than grown a byte at a time.
+// each byte written as one fixed 4-byte store, of which its width counts.
 void AppendEncoded(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::size_t size = 0;
-  for (const char ch : text) size += kWidths.width[static_cast<unsigned char>(ch)];
+  for (const char ch : text) size += kEncodings.width[static_cast<unsigned char>(ch)];
   const std::size_t start = out.size();
-  out.resize(start + size);
+  // Room for the last store's spare bytes, cut off again below.
+  out.resize(start + size + 4);
   char* p = out.data() + start;
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
-    if (Unreserved(c)) {
-      *p++ = ch;
-    } else if (c == ' ') {
-      *p++ = '+';
-    } else {
-      *p++ = '%';
-      *p++ = kHex[c >> 4];
-      *p++ = kHex[c & 0x0F];
-    }
+    std::memcpy(p, kEncodings.code[c], 4);
+    p += kEncodings.width[c];
   }
+  out.resize(start + size);
 }
 
 }  // namespace

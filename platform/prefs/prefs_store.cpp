@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include <variant>
 
 #include "platform/core/log.h"
+#include "platform/prefs/prefs_writer.h"
 
 namespace engine {
 namespace {
@@ -121,6 +123,7 @@ struct PrefsStore::Statements {
 PrefsStore::PrefsStore(std::string path, PrefsOptions options) : path_(std::move(path)), options_(options) {}
 
 PrefsStore::~PrefsStore() {
+  SettleBackgroundWrite();
   if (db_ != nullptr && (!pending_.empty() || pendingDeleteAll_)) {
     std::string message;
     if (!RetryPending(message)) {
@@ -179,6 +182,9 @@ PrefsStore::OpenResult PrefsStore::TryOpenFile(std::string& message, Map* loaded
            ignoreRows);
   if (rc != SQLITE_OK) return fail(rc, sqlite3_errmsg(db_));
 
+  // The log is folded into the database on the writer's thread, not inside a commit of a frame.
+  sqlite3_wal_hook(db_, &PrefsStore::OnCommitted, this);
+
   std::string problems;
   rc = Run(db_, "PRAGMA quick_check", [&](sqlite3_stmt* s) {
     const char* line = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
@@ -221,6 +227,9 @@ PrefsStore::OpenResult PrefsStore::TryOpenFile(std::string& message, Map* loaded
 }
 
 void PrefsStore::CloseFile(bool keepLog) {
+  // The writer's fold connection goes first: the store's own is then the last, whose close folds
+  // and removes the log.
+  writer_.reset();
   statements_.reset();
   if (db_ != nullptr) {
     // Closing would fold the write-ahead log into a damaged file, or delete it: keep it as it is.
@@ -315,6 +324,7 @@ bool PrefsStore::HasKey(std::string_view key) const { return Find(key) != nullpt
 
 void PrefsStore::Set(std::string_view key, Value value) {
   if (RefuseEmpty(key)) return;
+  SettleBackgroundWrite();
   auto it = values_.find(key);
   if (it != values_.end()) {
     // Games often store the same value every frame; an unchanged row needs no commit.
@@ -329,6 +339,7 @@ void PrefsStore::Set(std::string_view key, Value value) {
 
 void PrefsStore::DeleteKey(std::string_view key) {
   if (RefuseEmpty(key)) return;
+  SettleBackgroundWrite();
   auto it = values_.find(key);
   if (it == values_.end() && !pendingDeleteAll_ && !pending_.contains(key)) return;  // no row to delete
   if (it != values_.end()) values_.erase(it);
@@ -348,7 +359,7 @@ PrefsStore::Batch& PrefsStore::Batch::Add(std::string_view key,
   return *this;
 }
 
-void PrefsStore::Write(const Batch& batch) {
+std::vector<std::string_view> PrefsStore::ApplyToCache(const Batch& batch) {
   std::vector<std::string_view> changed;
   changed.reserve(batch.writes_.size());
   for (const auto& [key, value] : batch.writes_) {
@@ -368,6 +379,12 @@ void PrefsStore::Write(const Batch& batch) {
     }
     changed.push_back(key);
   }
+  return changed;
+}
+
+void PrefsStore::Write(const Batch& batch) {
+  SettleBackgroundWrite();
+  const std::vector<std::string_view> changed = ApplyToCache(batch);
   if (changed.empty()) return;
   if (db_ != nullptr) {
     std::string message;
@@ -384,6 +401,110 @@ void PrefsStore::Write(const Batch& batch) {
   if (writeObserver_) {
     for (std::string_view key : changed) writeObserver_(key);
   }
+}
+
+std::uint64_t PrefsStore::WriteInBackground(Batch batch) {
+  SettleBackgroundWrite();
+  if (db_ == nullptr || !pending_.empty() || pendingDeleteAll_) {
+    Write(batch);
+    return 0;
+  }
+  const std::vector<std::string_view> changed = ApplyToCache(batch);
+  if (changed.empty()) return 0;
+  // Each key is once in a batch: its changed writes move to the writer thread as they are.
+  std::vector<Row> rows;
+  rows.reserve(changed.size());
+  backgroundKeys_.clear();
+  for (auto& write : batch.writes_) {
+    if (std::find(changed.begin(), changed.end(), std::string_view(write.first)) == changed.end()) continue;
+    backgroundKeys_.push_back(write.first);
+    rows.push_back(std::move(write));
+  }
+  static std::uint64_t lastTicket = 0;
+  backgroundTicket_ = ++lastTicket;
+  Writer().Start([this, rows = std::move(rows)](std::string& message) { return CommitRows(rows, message); });
+  return backgroundTicket_;
+}
+
+bool PrefsStore::Committed(std::uint64_t ticket) {
+  if (ticket == 0 || ticket != backgroundTicket_) return true;
+  const std::optional<PrefsWriter::Outcome> outcome = writer_->Poll();
+  if (!outcome) return false;
+  FinishBackgroundWrite(*outcome);
+  return true;
+}
+
+void PrefsStore::WaitForCommit(std::uint64_t ticket) {
+  if (ticket != 0 && ticket == backgroundTicket_) SettleBackgroundWrite();
+}
+
+void PrefsStore::SettleBackgroundWrite() {
+  if (writer_ != nullptr) {
+    if (std::optional<std::string> failure = writer_->TakeFoldError()) {
+      Log::Error("Preferences: the write-ahead log of " + path_ + " could not be folded into the database (" +
+                 *failure + "); it grows until a later fold succeeds");
+    }
+  }
+  if (backgroundTicket_ == 0) return;
+  FinishBackgroundWrite(writer_->Wait());
+}
+
+void PrefsStore::FinishBackgroundWrite(const PrefsWriter::Outcome& outcome) {
+  backgroundTicket_ = 0;
+  const std::vector<std::string> keys = std::move(backgroundKeys_);
+  backgroundKeys_.clear();
+  if (!outcome.ok) {
+    for (const std::string& key : keys) pending_.insert(key);
+    HandleWriteError(outcome.message, "a batch of " + std::to_string(keys.size()) + " keys");
+  }
+  if (writeObserver_) {
+    for (const std::string& key : keys) writeObserver_(key);
+  }
+}
+
+void PrefsStore::SetBackgroundCommitGateForTesting(std::function<void()> gate) {
+  SettleBackgroundWrite();
+  if (db_ != nullptr) Writer().SetGate(std::move(gate));
+}
+
+PrefsWriter& PrefsStore::Writer() {
+  if (writer_ == nullptr) writer_ = std::make_unique<PrefsWriter>(path_, options_.durableAgainstPowerLoss);
+  return *writer_;
+}
+
+int PrefsStore::OnCommitted(void* store, sqlite3* db, const char* /*name*/, int pages) {
+  // The writer folds once the log holds as many pages as SQLite's own automatic fold waits for.
+  // Commits that come faster than folds keep a log from starting over; past ten times that, the
+  // commit folds itself, as SQLite's would, so the log never grows without bound.
+  constexpr int kFoldAtPages = 1000;
+  constexpr int kFoldInCommitAtPages = 10 * kFoldAtPages;
+  if (pages >= kFoldInCommitAtPages) {
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  } else if (pages >= kFoldAtPages) {
+    static_cast<PrefsStore*>(store)->Writer().RequestFold();
+  }
+  return SQLITE_OK;
+}
+
+bool PrefsStore::CommitRows(const std::vector<Row>& rows, std::string& message) {
+  if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    lastErrorCode_ = sqlite3_errcode(db_);
+    message = sqlite3_errmsg(db_);
+    return false;
+  }
+  bool ok = true;
+  for (std::size_t i = 0; ok && i < rows.size(); ++i) {
+    ok = WriteValue(rows[i].first, rows[i].second ? &*rows[i].second : nullptr, message);
+  }
+  if (ok && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+  if (ok) {
+    lastErrorCode_ = sqlite3_errcode(db_);
+    message = sqlite3_errmsg(db_);
+  }
+  const int failure = lastErrorCode_;
+  sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  lastErrorCode_ = failure;
+  return false;
 }
 
 bool PrefsStore::WriteRows(const std::vector<std::string_view>& keys, std::string& message) {
@@ -409,6 +530,7 @@ bool PrefsStore::WriteRows(const std::vector<std::string_view>& keys, std::strin
 }
 
 void PrefsStore::DeleteAll() {
+  SettleBackgroundWrite();
   values_.clear();
   if (db_ != nullptr) {
     pending_.clear();
@@ -420,6 +542,7 @@ void PrefsStore::DeleteAll() {
 }
 
 void PrefsStore::Save() {
+  SettleBackgroundWrite();
   if (db_ == nullptr || (pending_.empty() && !pendingDeleteAll_)) return;
   std::string message;
   if (!RetryPending(message)) HandleWriteError(message, "the changes that failed earlier");
@@ -464,10 +587,15 @@ bool PrefsStore::RetryPending(std::string& message) {
 
 bool PrefsStore::WriteRow(std::string_view key, std::string& message) {
   auto it = values_.find(key);
-  sqlite3_stmt* statement = it != values_.end() ? statements_->upsert : statements_->remove;
+  return WriteValue(key, it != values_.end() ? &it->second : nullptr, message);
+}
+
+// Null value: the row is deleted.
+bool PrefsStore::WriteValue(std::string_view key, const Value* stored, std::string& message) {
+  sqlite3_stmt* statement = stored != nullptr ? statements_->upsert : statements_->remove;
   sqlite3_bind_text(statement, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-  if (it != values_.end()) {
-    const Value& value = it->second;
+  if (stored != nullptr) {
+    const Value& value = *stored;
     if (const int* n = std::get_if<int>(&value)) {
       sqlite3_bind_int(statement, 2, static_cast<int>(StoredType::Int));
       sqlite3_bind_int(statement, 3, *n);

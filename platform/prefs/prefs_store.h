@@ -1,8 +1,11 @@
 #pragma once
 // Device preferences: integers, floats and strings under string keys, kept in one SQLite file.
-// Every write is committed before it returns, so killing the process afterwards loses nothing.
-// Main thread only: a store has no locks and must not be shared between threads.
+// Every write is committed before it returns, so killing the process afterwards loses nothing;
+// the one exception is WriteInBackground, whose caller learns when its batch is committed.
+// Main thread only: a store has no locks and must not be shared between threads (its writer
+// thread is its own business).
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +16,8 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "platform/prefs/prefs_writer.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -67,6 +72,22 @@ class PrefsStore {
   // Should the commit fail (disk full...), the new values stay readable and are retried with the
   // other failed writes, one key at a time, as any failed write is.
   void Write(const Batch& batch);
+  // A batch too big to commit inside a frame (a session entry of hundreds of kilobytes): its
+  // values are readable at once and it is committed on the store's writer thread. Until
+  // Committed(ticket) says so, a kill leaves the file as it was before the batch, so whatever
+  // acts on what the batch stored (sends it) waits for that. Every other use of the file waits
+  // for the batch first, so writes reach the file in the order they were made. A store in memory
+  // or with failed writes to retry commits the batch at once, as Write does, and gives ticket 0.
+  [[nodiscard]] std::uint64_t WriteInBackground(Batch batch);
+  // True once the batch of the ticket is committed, or failed and waits with the other failed
+  // writes to be retried, as a failed Write does; the write observer has then been told. Also
+  // true for tickets this store does not know (0, another store's).
+  [[nodiscard]] bool Committed(std::uint64_t ticket);
+  // Returns once Committed(ticket) is true: at once when the writer is done, as it normally is a
+  // frame after the batch.
+  void WaitForCommit(std::uint64_t ticket);
+  // A background batch is with the writer thread and not yet taken back by the store.
+  [[nodiscard]] bool HasBatchInBackground() const { return backgroundTicket_ != 0; }
   void DeleteAll();
   // Writes are already committed; this only retries writes that failed earlier (disk full...).
   void Save();
@@ -82,6 +103,9 @@ class PrefsStore {
   // kill between two writes. Null removes it.
   using WriteObserver = std::function<void(std::string_view key)>;
   void SetWriteObserverForTesting(WriteObserver observer) { writeObserver_ = std::move(observer); }
+  // Test seam: runs on the writer thread before it begins a background batch. A test holds it
+  // there to look at the file while the batch is readable but not yet committed.
+  void SetBackgroundCommitGateForTesting(std::function<void()> gate);
 
  private:
   using Value = std::variant<int, float, std::string>;
@@ -94,6 +118,7 @@ class PrefsStore {
   using KeySet = std::unordered_set<std::string, Hash, std::equal_to<>>;
 
   struct Statements;
+  using Row = std::pair<std::string, std::optional<Value>>;
   enum class OpenResult { Ok, Damaged, Unusable };
 
   PrefsStore(std::string path, PrefsOptions options);
@@ -110,10 +135,21 @@ class PrefsStore {
   void Recover(const std::string& reason);
 
   void Set(std::string_view key, Value value);
+  // Takes the batch's changes into the cache; the keys (views into the batch) that changed.
+  std::vector<std::string_view> ApplyToCache(const Batch& batch);
+  // Waits for the batch on the writer thread, if any, and handles its outcome.
+  void SettleBackgroundWrite();
+  void FinishBackgroundWrite(const PrefsWriter::Outcome& outcome);
+  PrefsWriter& Writer();
+  // After each commit, on the thread that made it: asks the writer to fold a long log.
+  static int OnCommitted(void* store, sqlite3* db, const char* name, int pages);
   void WriteKey(std::string_view key);
   // One transaction for all keys; false (rolled back) when any of them fails.
   bool WriteRows(const std::vector<std::string_view>& keys, std::string& message);
   bool WriteRow(std::string_view key, std::string& message);
+  bool WriteValue(std::string_view key, const Value* value, std::string& message);
+  // The writer thread's transaction: every row or none.
+  bool CommitRows(const std::vector<Row>& rows, std::string& message);
   bool WriteDeleteAll(std::string& message);
   bool RetryPending(std::string& message);
   bool Step(sqlite3_stmt* statement, std::string& message);
@@ -135,6 +171,10 @@ class PrefsStore {
   bool pendingDeleteAll_ = false;
   int lastErrorCode_ = 0;
   WriteObserver writeObserver_;
+  std::unique_ptr<PrefsWriter> writer_;
+  // The background batch the writer thread holds: its ticket (0: none) and its keys.
+  std::uint64_t backgroundTicket_ = 0;
+  std::vector<std::string> backgroundKeys_;
 };
 
 }  // namespace engine

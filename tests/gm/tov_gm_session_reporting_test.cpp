@@ -5,10 +5,13 @@
 #include "gm/tov_gm_session_reporting.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -168,13 +171,18 @@ class SessionReportingTest : public testing_support::GmFixture {
     Answer(post, ScriptedAnswer::Response(status, body));
   }
 
-  // The app in the foreground for `seconds` of real time, then in the background: one report.
+  // The app in the foreground for `seconds` of real time, then in the background: one report,
+  // posted in the next frame, once its entry is committed.
   void Play(double seconds) {
     session().HandleTimerAndReportSession(false);
     RunSeconds(seconds);
     session().HandleTimerAndReportSession(true);
+    RunFrames(1);
   }
-  void Report(std::int32_t duration, bool updateDuration) { session().ReportSession(duration, updateDuration); }
+  void Report(std::int32_t duration, bool updateDuration) {
+    session().ReportSession(duration, updateDuration);
+    RunFrames(1);
+  }
 
   std::string Line(const char* tag, const std::string& message) {
     return std::string("[TovGmSessionReporting] [") + tag + "]: " + message;
@@ -317,6 +325,66 @@ TEST_F(SessionReportingTest, AnEntryTakesTheSecondsAndImpressionsAndItsKeyIsAckn
   Answer(acks().back(), 200);
   EXPECT_EQ(TovGmSessionReporting::UpdatedSessionDataKeyString(), "");
   EXPECT_EQ(log().CountContaining("UpdateSessionDataSuccess successful"), 1u);
+}
+
+// What a kill would leave of a key: the value in the database file as another reader sees it.
+std::optional<std::string> InFile(const std::string& path, const std::string& key) {
+  sqlite3* db = nullptr;
+  std::optional<std::string> value;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* read = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT value FROM prefs WHERE key = ?1", -1, &read, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(read, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(read) == SQLITE_ROW) value = reinterpret_cast<const char*>(sqlite3_column_text(read, 0));
+    }
+    sqlite3_finalize(read);
+  }
+  sqlite3_close(db);
+  return value;
+}
+
+// On disk a new entry and the keys that replace it are committed on the store's writer thread;
+// each post waits for its commit, so the file always holds what went out: a kill before the
+// commit finds the seconds and impressions where they were, and nothing was sent.
+TEST_F(SessionReportingTest, WithTheStoreOnDiskEachPostGoesOutOnlyOnceTheFileHoldsWhatItSends) {
+  char pattern[] = "/tmp/session-file-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string dir = pattern;
+  const std::string path = dir + "/prefs.db";
+  PlayerPrefs::Open(path);
+  struct AtPost {
+    bool batchInBackground;
+    std::optional<std::string> entries;
+    std::optional<std::string> keys;
+  };
+  std::vector<AtPost> seen;
+  http->SetOnPost([&](const Request& post) {
+    if (!post.EndsWith("/updateSessionData") && !post.EndsWith("/updateSessionDataSuccess")) return;
+    seen.push_back({PlayerPrefs::Store().HasBatchInBackground(),
+                    InFile(path, TovGmSessionReporting::kSentSessionDataKey),
+                    InFile(path, TovGmSessionReporting::kUpdatedSessionDataKeysKey)});
+  });
+  Start();
+  session().SaveAdWatched(AdFormat::RewardedVideo);
+  Play(7);
+  ASSERT_EQ(sends().size(), 1u);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_FALSE(seen[0].batchInBackground);
+  EXPECT_EQ(seen[0].entries, sends().back()->field("sessionData"));
+  const std::string key = Entries(*sends().back())[0].Key;
+
+  Answer(sends().back(), 200);
+  ASSERT_EQ(acks().size(), 1u);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_FALSE(seen[1].batchInBackground);
+  EXPECT_EQ(seen[1].entries, "{}");
+  EXPECT_EQ(seen[1].keys, key);
+  Answer(acks().back(), 200);
+  EXPECT_EQ(InFile(path, TovGmSessionReporting::kUpdatedSessionDataKeysKey), "");
+
+  http->SetOnPost(nullptr);
+  PlayerPrefs::Close();
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(SessionReportingTest, AReportWithoutSecondsSendsWhatIsPendingAndAddsNoEntryOfItsOwn) {
@@ -503,6 +571,7 @@ TEST_F(SessionReportingTest, TheIntervalRoutineReportsEveryThirtySecondsOfScaled
   // those already reported, and does not start it.
   RunSeconds(5);
   session().HandleTimerAndReportSession(true);
+  RunFrames(1);
   ASSERT_EQ(sends().size(), 3u);
   EXPECT_EQ(Entries(*sends().back())[0].Duration, 5);
   Answer(sends().back(), 200);
@@ -544,6 +613,7 @@ TEST_F(SessionReportingTest, EntriesMadeInTheSameSecondOrAfterTheClockWentBackGe
   Restart();
   *http = testing_support::ScriptedTransport();
   Start();
+  RunFrames(1);
   ASSERT_EQ(sends().size(), 1u);
   EXPECT_EQ(Entries(*sends().back())[0].Key, "42_1900000001");
   EXPECT_EQ(Entries(*sends().back())[0].Duration, 3);
@@ -635,6 +705,7 @@ TEST_F(SessionReportingTest, SecondsWaitInTheStoreUntilTheClientIsInitialized) {
   RunFrames(1);
   EXPECT_TRUE(sends().empty());
   AnswerInitialize(ModeAnswer(false));
+  RunFrames(1);
   ASSERT_EQ(sends().size(), 1u);
   const auto entries = Entries(*sends().back());
   ASSERT_EQ(entries.size(), 1u);
@@ -660,6 +731,7 @@ TEST_F(SessionReportingTest, PauseFocusAndTheTrackingDialogStopAndStartTheStopwa
 
   RunSeconds(4);
   TovanGM::TovGmControllerBase::PauseStateChanged.Invoke(true);
+  RunFrames(1);
   ASSERT_EQ(sends().size(), 1u);
   EXPECT_EQ(lastDuration(), 4);
   Answer(sends().back(), 200);
@@ -668,6 +740,7 @@ TEST_F(SessionReportingTest, PauseFocusAndTheTrackingDialogStopAndStartTheStopwa
   EXPECT_TRUE(session().SessionStopwatch().IsRunning());
   RunSeconds(3);
   TovanGM::TovGmControllerBase::FocusStateChanged.Invoke(false);
+  RunFrames(1);
   ASSERT_EQ(sends().size(), 2u);
   EXPECT_EQ(lastDuration(), 3);
   Answer(sends().back(), 200);
@@ -675,6 +748,7 @@ TEST_F(SessionReportingTest, PauseFocusAndTheTrackingDialogStopAndStartTheStopwa
   RunSeconds(2);
   // The dialog shown later reports; at start it only stops the stopwatch.
   TovanGM::TovGmIDFAController::IDFANativeUiAuthorizationInitiated.Invoke(false, false, 1);
+  RunFrames(1);
   ASSERT_EQ(sends().size(), 3u);
   EXPECT_EQ(lastDuration(), 2);
   Answer(sends().back(), 200);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,8 +87,12 @@ class ScriptedTransport final : public engine::HttpTransport {
                                          const engine::HttpPostOptions& options) override {
     if (!engine::IsHttpUrl(url)) return engine::RefusedUrlCall();
     requests_.push_back(Request{std::string(url), form, options, std::make_shared<engine::HttpCall>()});
+    if (onPost_) onPost_(requests_.back());
     return requests_.back().call;
   }
+  // Called with each post as it is made, before the caller goes on: a test looks at the state
+  // the post left from.
+  void SetOnPost(std::function<void(const Request&)> onPost) { onPost_ = std::move(onPost); }
 
   // Each pending post takes the first queued answer whose suffix ends its URL, else the first
   // standing answer that matches; otherwise it stays pending.
@@ -161,6 +166,7 @@ class ScriptedTransport final : public engine::HttpTransport {
   [[nodiscard]] std::size_t LastIndex() const { return requests_.empty() ? 0 : requests_.size() - 1; }
 
   std::vector<Request> requests_;
+  std::function<void(const Request&)> onPost_;
   std::vector<std::pair<std::string, ScriptedAnswer>> queued_;
   std::vector<std::pair<std::string, ScriptedAnswer>> standing_;
 };

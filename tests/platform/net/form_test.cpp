@@ -44,6 +44,28 @@ TEST(FormEncode, EncodesEachByteByTheFormRules) {
   for (const Case& c : cases) EXPECT_EQ(FormEncode(c.text), c.encoded) << "text: " << testing::PrintToString(c.text);
 }
 
+// Every byte value, alone and amid others, against the rule written out once more.
+TEST(FormEncode, EncodesEveryByteValue) {
+  const auto rule = [](unsigned char c) -> std::string {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~')
+      return std::string(1, static_cast<char>(c));
+    if (c == ' ') return "+";
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    return std::string{'%', kHex[c >> 4], kHex[c & 0x0F]};
+  };
+  std::string all;
+  std::string allEncoded;
+  for (int c = 0; c < 256; ++c) {
+    const auto byte = static_cast<unsigned char>(c);
+    EXPECT_EQ(FormEncode(std::string(1, static_cast<char>(byte))), rule(byte)) << "byte " << c;
+    all += static_cast<char>(byte);
+    all += 'x';
+    allEncoded += rule(byte) + "x";
+  }
+  EXPECT_EQ(FormEncode(all), allEncoded);
+}
+
 TEST(Form, JoinsFieldsInTheOrderAdded) {
   struct Case {
     const char* what;
