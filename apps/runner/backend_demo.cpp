@@ -10,6 +10,7 @@
 #include "gm/tov_gm_live_tune.h"
 #include "gm/tov_gm_session_reporting.h"
 #include "gm/tov_gm_player_progress.h"
+#include "gm/tov_gm_reporting.h"
 #include "platform/core/game_object.h"
 #include "platform/net/http.h"
 
@@ -93,6 +94,13 @@ void BackendDemo::Settle(engine::ManualClock* manual) {
   EndSession();
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!ReportsSettled() && std::chrono::steady_clock::now() < until) {
+    // Seconds or impressions that came while an entry was out (an ad at the end) make one more.
+    if (TovanGM::TovGmReporting* reporting = TovGm::Reporting(); reporting != nullptr && TovGm::IsInitialized()) {
+      TovanGM::TovGmSessionReporting& session = reporting->SessionReporting();
+      if (!session.IsSessionDataUpdateInProgress() && TovanGM::TovGmSessionReporting::SentSessionDataText() == "{}" &&
+          (TovanGM::TovGmSessionReporting::Duration() > 0 || TovanGM::TovGmSessionReporting::RawImpressionData() != "{}"))
+        session.ReportSession(0, false);
+    }
     if (manual != nullptr) manual->Advance(1.0 / 60);
     world_.Step();
     engine::Http::WaitForSockets(16);
@@ -119,7 +127,8 @@ bool BackendDemo::ReportsSettled() const {
   const bool sessionSettled = !TovGm::IsInitialized() ||
                               (TovGmSessionReporting::SentSessionDataText() == "{}" &&
                                TovGmSessionReporting::UpdatedSessionDataKeyString().empty() &&
-                               TovGmSessionReporting::Duration() == 0);
+                               TovGmSessionReporting::Duration() == 0 &&
+                               TovGmSessionReporting::RawImpressionData() == "{}");
   return progressSettled && sessionSettled;
 }
 

@@ -8,6 +8,7 @@
 #include <random>
 #include <thread>
 
+#include "apps/runner/game_ads.h"
 #include "apps/runner/scoped_templates.h"
 #include "platform/core/clock.h"
 #include "platform/core/random.h"
@@ -80,6 +81,24 @@ void Play(AutoplayRun& run, engine::ManualClock* manual) {
   }
 }
 
+// Frames while the interstitial asked for after the level comes and goes: it starts within a
+// couple of seconds or not at all, and ends within half a minute.
+void WatchAd(engine::World& world, engine::ManualClock* manual) {
+  using Steady = std::chrono::steady_clock;
+  auto next = Steady::now();
+  bool seen = false;
+  for (int frame = 0; frame < static_cast<int>(30 / kFrameSeconds); ++frame) {
+    if (manual != nullptr) manual->Advance(kFrameSeconds);
+    world.Step();
+    seen = seen || GameAds::Showing();
+    if (seen ? !GameAds::Showing() : frame * kFrameSeconds > 2) return;
+    if (manual == nullptr) {
+      next += std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(kFrameSeconds));
+      std::this_thread::sleep_until(next);
+    }
+  }
+}
+
 }  // namespace
 
 std::string TemplateFolderOf(const std::string& settingsPath) {
@@ -119,6 +138,7 @@ int RunAutoplayLevel(const Options& options, const std::vector<std::string>& lev
 
   std::unique_ptr<BackendDemo> gm;
   if (backend) gm = std::make_unique<BackendDemo>(world, *backend, [&out](const std::string& line) { out << line << '\n'; });
+  GameAds ads(world, [&out](const std::string& line) { out << line << '\n'; });
 
   AutoplayRunSettings settings;
   settings.level = level;
@@ -137,6 +157,7 @@ int RunAutoplayLevel(const Options& options, const std::vector<std::string>& lev
   Play(run, manual.get());
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   Report(level, run, wall, out);
+  if (ads.LevelEnded()) WatchAd(world, manual.get());
   if (gm) {
     gm->FinishLevel();
     gm->Settle(manual.get());

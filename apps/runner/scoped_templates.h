@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "ads/ads_template_types.h"
 #include "platform/resources/resources.h"
 #include "platform/resources/template_registry.h"
 #include "platform/setup/platform_template_types.h"
@@ -18,6 +19,7 @@ class ScopedTemplates {
   explicit ScopedTemplates(const std::string& folder) : previousRoot_(engine::Resources::Root()) {
     engine::RegisterPlatformTemplateTypes(registry_);
     RegisterTrackTemplateTypes(registry_);
+    TovanAd::RegisterAdsTemplateTypes(registry_);
     engine::Resources::SetRoot(folder);
     engine::Resources::SetRegistry(&registry_);
     engine::Resources::ClearCache();

@@ -50,6 +50,7 @@ WindowGame::WindowGame(const Options& options, std::vector<std::string> levelLis
 WindowGame::~WindowGame() {
   // The level and the world go before the window and the renderer they draw with.
   run_.reset();
+  ads_.reset();
   gm_.reset();
   world_.reset();
   processClock_.reset();
@@ -115,6 +116,7 @@ bool WindowGame::Open(engine::PlatformBackend base, const std::optional<BackendS
   world_->Module<engine::WindowRenderModule>().SetView(view_.get());
   world_->CreateGameObject("Desktop controls").AddComponent<DesktopControls>();
   if (backend) gm_ = std::make_unique<BackendDemo>(*world_, *backend, [this](const std::string& line) { out_ << line << '\n'; });
+  ads_ = std::make_unique<GameAds>(*world_, [this](const std::string& line) { out_ << line << '\n'; });
 
   out_ << "runner: a window of " << window_->width() << " x " << window_->height() << " pixels; "
        << (options_.autoplay ? "the bot plays" : "click the buttons or press 1, 2, 3 to change the body state")
@@ -225,11 +227,13 @@ void WindowGame::EndLevelIfDone() {
     if (result.won) ++levelsWon_;
     if (gm_ && levelsFinished_ == 1) gm_->FinishLevel();
     if (gm_) gm_->ApplyQualityResult();
+    if (ads_ && !pictures_) ads_->LevelEnded();
     out_ << "runner: level " << levelName() << " " << (result.finished ? (result.won ? "won" : "lost") : "unfinished")
          << " in " << static_cast<int>(result.gameSeconds) << " s\n";
     return;
   }
-  if (now - levelEndedAt_ < kBetweenLevelsSeconds) return;
+  // The next level waits for the ad on screen, as the game behind it does.
+  if (now - levelEndedAt_ < kBetweenLevelsSeconds || GameAds::Showing()) return;
   if (pictures_) {
     // The pictures are of one level; what did not come is not coming.
     for (const std::string& name : pictures_->Missing())

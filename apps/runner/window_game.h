@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "apps/runner/backend_demo.h"
+#include "apps/runner/game_ads.h"
 #include "apps/runner/level_pictures.h"
 #include "apps/runner/options.h"
 #include "platform/core/clock.h"
@@ -94,6 +95,7 @@ class WindowGame {
   std::unique_ptr<engine::ScopedProcessClock> processClock_;
   std::unique_ptr<engine::World> world_;
   std::unique_ptr<BackendDemo> gm_;
+  std::unique_ptr<GameAds> ads_;
   std::unique_ptr<AutoplayRun> run_;
   std::unique_ptr<LevelPictures> pictures_;
   std::size_t levelIndex_ = 0;
