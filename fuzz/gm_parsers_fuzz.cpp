@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the client's readers of outside input: server answers, the remote
 // settings text, stored progress (with its outstanding batch, the batch key, and the salvage of a
-// damaged one) and the game settings inside an answer. None may crash, leak or hit undefined behaviour, deep
+// damaged one), the game settings inside an answer, and the ad mediation settings file. None may crash, leak or hit undefined behaviour, deep
 // nesting included; what each accepts must also survive its own round trip.
 
 #include <cstddef>
@@ -17,6 +17,7 @@
 #include "gm/tov_gm_remote_settings.h"
 #include "gm/value_text.h"
 #include "platform/core/log.h"
+#include "platform/sdk/mediation/mediation_settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static engine::LogCapture* quiet = new engine::LogCapture();  // the readers log their refusals
@@ -37,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (const auto settings = TovanGM::TovGmRemoteSettings::ParseSettings(text); settings && !settings->is_object())
     __builtin_trap();
+
+  (void)mediation::ParseMediationSettings(text, "fuzz input");
 
   if (const auto key = TovanGM::StoredBatch::Parse(text)) {
     const auto again = TovanGM::StoredBatch::Parse(key->Text());
