@@ -7,6 +7,13 @@
 //
 //   engine::World world(clock);
 //   world.Module<engine::BackendEventsModule>();
+//
+// A filter may take keys and pointer events first: what it takes reaches neither Input nor the
+// UI. Something drawn over the whole game (the desktop window's full-screen ads) takes the
+// player's hand this way, as an app on top does on a phone.
+
+#include <functional>
+#include <utility>
 
 #include "platform/core/world.h"
 #include "platform/device/input.h"
@@ -20,11 +27,22 @@ class BackendEventsModule final : public WorldModule {
   [[nodiscard]] Input& input() { return input_; }
   [[nodiscard]] const Input& input() const { return input_; }
 
+  // Sees each key and pointer event before Input does, in order; an event it answers true for is
+  // taken. Pause, focus and quit never pass through it. One filter at a time; an empty function
+  // removes it. It runs inside the input phase, so what it does sees this frame's state. A filter
+  // that throws is written to the log and the event goes on untaken.
+  using EventFilter = std::function<bool(const PlatformEvent&)>;
+  void SetEventFilter(EventFilter filter) { filter_ = std::move(filter); }
+  [[nodiscard]] bool HasEventFilter() const { return static_cast<bool>(filter_); }
+
   void OnPhase(Phase phase) override;
 
  private:
+  bool Filtered(const PlatformEvent& e);
+
   World& world_;
   Input input_;
+  EventFilter filter_;
 };
 
 }  // namespace engine

@@ -1,6 +1,8 @@
 #include "platform/window/window_view.h"
 
+#include "platform/device/backend_events_module.h"
 #include "platform/device/screen.h"
+#include "platform/sdk/mediation/mediation_sdk.h"
 
 namespace engine {
 
@@ -33,8 +35,19 @@ void WindowView::Present(const World& world) {
   const int height = Screen::height() > 0 ? Screen::height() : window_.height();
   BuildSceneDrawList(world, width, height, scene_);
   BuildUiDrawList(world, ui_);
+  AdOverlay::Append(mediation::MediationSdk::Display(), width, height, ui_);
   renderer_.Draw(scene_, ui_, width, height, window_.width(), window_.height());
   window_.Swap();
+}
+
+void WindowRenderModule::SetView(WindowView* view) {
+  view_ = view;
+  auto& events = world_.Module<BackendEventsModule>();
+  if (view == nullptr) {
+    events.SetEventFilter({});
+    return;
+  }
+  events.SetEventFilter([view](const PlatformEvent& e) { return view->ads().Route(e); });
 }
 
 }  // namespace engine
