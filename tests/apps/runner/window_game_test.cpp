@@ -102,9 +102,9 @@ int CountWhere(const engine::Screenshot& shot, const Region& r, bool (*test)(eng
 bool IsNearWhite(engine::Rgba8 p) { return p.r > 225 && p.g > 225 && p.b > 225; }
 
 // The UI is laid out for 1080 x 1920 and the window is half that: the three body-state buttons are
-// 150 pixels square, centred 125 pixels above the bottom at x = 100, 270 and 440.
+// 150 pixels square, centred 165 pixels above the bottom (clear of the banner) at x = 100, 270 and 440.
 constexpr int kButtonCentresX[3] = {100, 270, 440};
-constexpr int kButtonCentreY = 960 - 125;
+constexpr int kButtonCentreY = 960 - 165;
 constexpr int kButtonHalf = 75;
 
 // How the button looks: its own colour in the middle band beside its white figure, and how much
