@@ -6,8 +6,8 @@
 #include "ads/ad_types.h"
 #include "ads/tov_ad.h"
 #include "ads/tov_ad_controller.h"
+#include "apps/runner/boot_objects.h"
 #include "platform/resources/resources.h"
-#include "platform/resources/template.h"
 #include "platform/sdk/mediation/mediation_sdk.h"
 
 namespace runner {
@@ -32,14 +32,9 @@ GameAds::GameAds(engine::World& world, Say say) : world_(world), say_(std::move(
     say_("ads: no ads in this run (" + settings + " could not be used)");
     return;
   }
-  const engine::Resources::LoadResult loaded = engine::Resources::TryLoad(kAdsTemplate);
-  if (loaded.value == nullptr) {
-    say_("ads: no ads in this run (" + loaded.error + ")");
+  if (const auto error = InstantiateBootTemplate(world_, kAdsTemplate)) {
+    say_("ads: no ads in this run (" + *error + ")");
     return;
-  }
-  {
-    engine::AwakeBatch batch(world_);
-    engine::InstantiateAll(*loaded.value, nullptr, &world_);
   }
   if (TovAdController::Instance() == nullptr) {
     say_("ads: no ads in this run (" + std::string(kAdsTemplate) + " has no ad policy)");

@@ -8,8 +8,11 @@
 #include <random>
 #include <thread>
 
+#include "apps/runner/boot_objects.h"
 #include "apps/runner/game_ads.h"
 #include "apps/runner/scoped_templates.h"
+#include "attribution/tov_facebook_controller.h"
+#include "platform/core/app_load.h"
 #include "platform/core/clock.h"
 #include "platform/core/random.h"
 #include "platform/core/world.h"
@@ -135,10 +138,13 @@ int RunAutoplayLevel(const Options& options, const std::vector<std::string>& lev
   const engine::ScopedProcessClock processClock(clock);
   engine::World world(clock);
   engine::AddPlatformModules(world);
+  // The SDK's static controllers start as the app loads, once its first world can tick their SDKs.
+  engine::AppLoad::Run();
 
   std::unique_ptr<BackendDemo> gm;
   if (backend) gm = std::make_unique<BackendDemo>(world, *backend, [&out](const std::string& line) { out << line << '\n'; });
   GameAds ads(world, [&out](const std::string& line) { out << line << '\n'; });
+  MakeAttributionBridge(world, [&out](const std::string& line) { out << line << '\n'; });
 
   AutoplayRunSettings settings;
   settings.level = level;
@@ -157,6 +163,7 @@ int RunAutoplayLevel(const Options& options, const std::vector<std::string>& lev
   Play(run, manual.get());
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   Report(level, run, wall, out);
+  if (run.result().finished) TovanFacebook::TovFacebookController::ReportFirstLevelCompleted();
   if (ads.LevelEnded()) WatchAd(world, manual.get());
   if (gm) {
     gm->FinishLevel();

@@ -7,9 +7,12 @@
 #include <string>
 
 #include "ads/ads_template_types.h"
+#include "attribution/tov_gm_appsflyer_template_types.h"
+#include "navigation/navigation_template_types.h"
 #include "platform/resources/resources.h"
 #include "platform/resources/template_registry.h"
 #include "platform/setup/platform_template_types.h"
+#include "screens/templates/screen_template_types.h"
 #include "track/track_template_types.h"
 
 namespace runner {
@@ -20,6 +23,9 @@ class ScopedTemplates {
     engine::RegisterPlatformTemplateTypes(registry_);
     RegisterTrackTemplateTypes(registry_);
     TovanAd::RegisterAdsTemplateTypes(registry_);
+    TovanNavigation::RegisterNavigationTemplateTypes(registry_);
+    TovanTemplates::RegisterScreenTemplateTypes(registry_);
+    TovanGMAppsFlyer::RegisterAppsFlyerTemplateTypes(registry_);
     engine::Resources::SetRoot(folder);
     engine::Resources::SetRegistry(&registry_);
     engine::Resources::ClearCache();

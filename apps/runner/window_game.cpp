@@ -9,9 +9,12 @@
 #include <system_error>
 #include <utility>
 
+#include "apps/runner/boot_objects.h"
 #include "apps/runner/desktop_controls.h"
 #include "apps/runner/level_run.h"
 #include "apps/runner/scoped_templates.h"
+#include "attribution/tov_facebook_controller.h"
+#include "platform/core/app_load.h"
 #include "platform/core/random.h"
 #include "platform/core/world.h"
 #include "platform/device/application.h"
@@ -113,10 +116,12 @@ bool WindowGame::Open(engine::PlatformBackend base, const std::optional<BackendS
   // Frames as fast as they come: the display's refresh does not hold them back either.
   if (manual_) window_->SetSwapInterval(0);
   engine::AddPlatformModules(*world_);
+  engine::AppLoad::Run();  // the SDK's static controllers, once a world can tick their SDKs
   world_->Module<engine::WindowRenderModule>().SetView(view_.get());
   world_->CreateGameObject("Desktop controls").AddComponent<DesktopControls>();
   if (backend) gm_ = std::make_unique<BackendDemo>(*world_, *backend, [this](const std::string& line) { out_ << line << '\n'; });
   ads_ = std::make_unique<GameAds>(*world_, [this](const std::string& line) { out_ << line << '\n'; });
+  MakeAttributionBridge(*world_, [this](const std::string& line) { out_ << line << '\n'; });
 
   out_ << "runner: a window of " << window_->width() << " x " << window_->height() << " pixels; "
        << (options_.autoplay ? "the bot plays" : "click the buttons or press 1, 2, 3 to change the body state")
@@ -226,6 +231,7 @@ void WindowGame::EndLevelIfDone() {
     const AutoplayResult& result = run_->result();
     if (result.won) ++levelsWon_;
     if (gm_ && levelsFinished_ == 1) gm_->FinishLevel();
+    if (result.finished) TovanFacebook::TovFacebookController::ReportFirstLevelCompleted();
     if (gm_) gm_->ApplyQualityResult();
     if (ads_ && !pictures_) ads_->LevelEnded();
     out_ << "runner: level " << levelName() << " " << (result.finished ? (result.won ? "won" : "lost") : "unfinished")
