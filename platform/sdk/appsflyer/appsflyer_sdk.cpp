@@ -20,18 +20,10 @@
 #include "platform/sdk/appsflyer/appsflyer_json.h"
 #include "platform/sdk/appsflyer/appsflyer_sdk_module.h"
 #include "platform/sdk/appsflyer/appsflyer_settings.h"
+#include "platform/sdk/common/later_calls.h"
 
 namespace appsflyer {
 namespace {
-
-// A callback waiting for its time: it runs in a frame after `frame`, once the host clock reads
-// `due` or later.
-struct PendingCall {
-  double due = 0;
-  std::int64_t frame = 0;
-  std::uint64_t order = 0;  // ties keep the order of scheduling
-  std::function<void()> run;
-};
 
 struct SdkState {
   std::optional<AppsFlyerSettings> settings;
@@ -47,9 +39,7 @@ struct SdkState {
   bool firstLaunch = false;  // this run counts as the install's first launch
   std::vector<InAppEventRecord> events;
   std::uint64_t nextSequence = 1;
-  std::vector<PendingCall> pending;
-  std::uint64_t nextOrder = 1;
-  engine::World* host = nullptr;
+  sdk::LaterCalls calls;
   // Lines said once per process (until a reset).
   bool saidNoSettings = false;
   bool saidNoWorld = false;
@@ -77,23 +67,12 @@ void EnsureHost() {
     return;
   }
   world->Module<AppsFlyerSdkModule>();
-  if (s.host != world) {
-    // Frame numbers of another world mean nothing here: what waits is due from this world's next frame.
-    for (PendingCall& call : s.pending) call.frame = -1;
-    s.host = world;
-  }
+  s.calls.Host(world);
 }
 
-double Now() {
-  const SdkState& s = State();
-  return s.host != nullptr ? s.host->clock().MonotonicSeconds() : engine::Clock::Process().MonotonicSeconds();
-}
+double Now() { return State().calls.Now(); }
 
-void Schedule(double delaySeconds, std::function<void()> call) {
-  SdkState& s = State();
-  const std::int64_t frame = s.host != nullptr ? s.host->time().FrameCount() : -1;
-  s.pending.push_back(PendingCall{Now() + std::max(0.0, delaySeconds), frame, s.nextOrder++, std::move(call)});
-}
+void Schedule(double delaySeconds, std::function<void()> call) { State().calls.Schedule(delaySeconds, std::move(call)); }
 
 // The settings in force, reading the resources root's file once when the app loaded none.
 const AppsFlyerSettings* Settings() {
@@ -360,39 +339,16 @@ std::string AppsFlyerSdk::EventsFilePath() {
   return (std::filesystem::path(engine::Application::persistentDataPath()) / s.settings->eventsFile).string();
 }
 
-std::size_t AppsFlyerSdk::PendingCallbacks() { return State().pending.size(); }
+std::size_t AppsFlyerSdk::PendingCallbacks() { return State().calls.size(); }
 
 void AppsFlyerSdk::ResetForTesting() { State() = SdkState{}; }
 
 void AppsFlyerSdk::Tick(engine::World& world) {
-  SdkState& s = State();
-  if (s.host == nullptr) s.host = &world;
-  if (s.host != &world) return;
-  const double now = world.clock().MonotonicSeconds();
-  const std::int64_t frame = world.time().FrameCount();
-  for (;;) {
-    SdkState& st = State();
-    if (st.host != &world) return;
-    auto next = st.pending.end();
-    for (auto it = st.pending.begin(); it != st.pending.end(); ++it) {
-      if (it->due > now || it->frame >= frame) continue;
-      if (next == st.pending.end() || it->due < next->due || (it->due == next->due && it->order < next->order))
-        next = it;
-    }
-    if (next == st.pending.end()) return;
-    std::function<void()> call = std::move(next->run);
-    st.pending.erase(next);
-    try {
-      call();
-    } catch (...) {
-      engine::Log::Exception(std::current_exception());
-    }
-  }
+  if (State().calls.Claim(world)) sdk::LaterCalls::RunDue(world, [] () -> sdk::LaterCalls& { return State().calls; });
 }
 
 void AppsFlyerSdk::ForgetWorld(const engine::World& world) {
-  SdkState& s = State();
-  if (s.host == &world) s.host = nullptr;
+  State().calls.Forget(world);
 }
 
 AppsFlyerSdkModule::~AppsFlyerSdkModule() { AppsFlyerSdk::ForgetWorld(world_); }

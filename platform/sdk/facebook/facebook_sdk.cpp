@@ -14,21 +14,13 @@
 #include "platform/core/world.h"
 #include "platform/device/application.h"
 #include "platform/resources/resources.h"
+#include "platform/sdk/common/later_calls.h"
 #include "platform/sdk/facebook/facebook_app_id.h"
 #include "platform/sdk/facebook/facebook_sdk_module.h"
 #include "platform/sdk/facebook/facebook_settings.h"
 
 namespace facebook {
 namespace {
-
-// A callback waiting for its time: it runs in a frame after `frame`, once the host clock reads
-// `due` or later.
-struct PendingCall {
-  double due = 0;
-  std::int64_t frame = 0;
-  std::uint64_t order = 0;  // ties keep the order of scheduling
-  std::function<void()> run;
-};
 
 enum class InitState { None, Initializing, Initialized, Failed };
 
@@ -45,9 +37,7 @@ struct SdkState {
   std::optional<bool> advertiserTracking;
   std::vector<AppEventRecord> events;
   std::uint64_t nextSequence = 1;
-  std::vector<PendingCall> pending;
-  std::uint64_t nextOrder = 1;
-  engine::World* host = nullptr;
+  sdk::LaterCalls calls;
   // Lines said once per process (until a reset).
   bool saidNoSettings = false;
   bool saidNoWorld = false;
@@ -73,23 +63,12 @@ void EnsureHost() {
     return;
   }
   world->Module<FacebookSdkModule>();
-  if (s.host != world) {
-    // Frame numbers of another world mean nothing here: what waits is due from this world's next frame.
-    for (PendingCall& call : s.pending) call.frame = -1;
-    s.host = world;
-  }
+  s.calls.Host(world);
 }
 
-double Now() {
-  const SdkState& s = State();
-  return s.host != nullptr ? s.host->clock().MonotonicSeconds() : engine::Clock::Process().MonotonicSeconds();
-}
+double Now() { return State().calls.Now(); }
 
-void Schedule(double delaySeconds, std::function<void()> call) {
-  SdkState& s = State();
-  const std::int64_t frame = s.host != nullptr ? s.host->time().FrameCount() : -1;
-  s.pending.push_back(PendingCall{Now() + std::max(0.0, delaySeconds), frame, s.nextOrder++, std::move(call)});
-}
+void Schedule(double delaySeconds, std::function<void()> call) { State().calls.Schedule(delaySeconds, std::move(call)); }
 
 // The settings in force, reading the resources root's file once when the app loaded none.
 const FacebookSettings* Settings() {
@@ -296,39 +275,16 @@ std::string FacebookSdk::EventsFilePath() {
   return (std::filesystem::path(engine::Application::persistentDataPath()) / s.settings->eventsFile).string();
 }
 
-std::size_t FacebookSdk::PendingCallbacks() { return State().pending.size(); }
+std::size_t FacebookSdk::PendingCallbacks() { return State().calls.size(); }
 
 void FacebookSdk::ResetForTesting() { State() = SdkState{}; }
 
 void FacebookSdk::Tick(engine::World& world) {
-  SdkState& s = State();
-  if (s.host == nullptr) s.host = &world;
-  if (s.host != &world) return;
-  const double now = world.clock().MonotonicSeconds();
-  const std::int64_t frame = world.time().FrameCount();
-  for (;;) {
-    SdkState& st = State();
-    if (st.host != &world) return;
-    auto next = st.pending.end();
-    for (auto it = st.pending.begin(); it != st.pending.end(); ++it) {
-      if (it->due > now || it->frame >= frame) continue;
-      if (next == st.pending.end() || it->due < next->due || (it->due == next->due && it->order < next->order))
-        next = it;
-    }
-    if (next == st.pending.end()) return;
-    std::function<void()> call = std::move(next->run);
-    st.pending.erase(next);
-    try {
-      call();
-    } catch (...) {
-      engine::Log::Exception(std::current_exception());
-    }
-  }
+  if (State().calls.Claim(world)) sdk::LaterCalls::RunDue(world, [] () -> sdk::LaterCalls& { return State().calls; });
 }
 
 void FacebookSdk::ForgetWorld(const engine::World& world) {
-  SdkState& s = State();
-  if (s.host == &world) s.host = nullptr;
+  State().calls.Forget(world);
 }
 
 FacebookSdkModule::~FacebookSdkModule() { FacebookSdk::ForgetWorld(world_); }

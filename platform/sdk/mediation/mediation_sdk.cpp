@@ -30,24 +30,12 @@ void EnsureHost() {
   engine::World* world = engine::World::Current();
   if (world == nullptr) return;  // delivered once a call finds a world
   world->Module<MediationSdkModule>();
-  SdkState& s = State();
-  if (s.host != world) {
-    // Frame numbers of another world mean nothing here: what waits is due from this world's next frame.
-    for (PendingCall& call : s.pending) call.frame = -1;
-    s.host = world;
-  }
+  State().calls.Host(world);
 }
 
-double Now() {
-  const SdkState& s = State();
-  return s.host != nullptr ? s.host->clock().MonotonicSeconds() : engine::Clock::Process().MonotonicSeconds();
-}
+double Now() { return State().calls.Now(); }
 
-void Schedule(double delaySeconds, std::function<void()> call) {
-  SdkState& s = State();
-  const std::int64_t frame = s.host != nullptr ? s.host->time().FrameCount() : -1;
-  s.pending.push_back(PendingCall{Now() + std::max(0.0, delaySeconds), frame, s.nextOrder++, std::move(call)});
-}
+void Schedule(double delaySeconds, std::function<void()> call) { State().calls.Schedule(delaySeconds, std::move(call)); }
 
 void LogAt(LogLevel level, std::string_view message) {
   const SdkState& s = State();
@@ -252,7 +240,7 @@ void DropAds() {
   detail::SdkState& s = State();
   detail::DropShows();
   s.units.clear();
-  s.pending.clear();
+  s.calls.Clear();
   if (s.init == InitState::Initializing && s.configuration) ScheduleInitialization(s.configuration->adUnitId);
 }
 
@@ -437,7 +425,7 @@ bool MediationSdk::IsAdReady(const std::string& adUnitId) {
 std::optional<SdkConfiguration> MediationSdk::LastConfiguration() { return State().configuration; }
 bool MediationSdk::LocationSupportEnabled() { return State().locationSupport; }
 const std::vector<RequestRecord>& MediationSdk::Requests() { return State().requests; }
-std::size_t MediationSdk::PendingCallbacks() { return State().pending.size(); }
+std::size_t MediationSdk::PendingCallbacks() { return State().calls.size(); }
 
 void MediationSdk::ResetForTesting() {
   State() = detail::SdkState();
@@ -464,39 +452,18 @@ void MediationSdk::ResetForTesting() {
 
 void MediationSdk::Tick(engine::World& world) {
   detail::SdkState& s = State();
-  if (s.host == nullptr) s.host = &world;  // calls made before any world wait for the first one
-  if (s.host != &world) return;
+  if (!s.calls.Claim(world)) return;  // calls made before any world wait for the first one
   if (s.focusOwed) {
     const bool pause = std::exchange(s.pauseOwed, false);
     s.focusOwed = false;
     if (pause) world.SendApplicationPause(false);
     world.SendApplicationFocus(true);
   }
-  const double now = world.clock().MonotonicSeconds();
-  const std::int64_t frame = world.time().FrameCount();
-  for (;;) {
-    detail::SdkState& st = State();
-    if (st.host != &world) return;
-    auto next = st.pending.end();
-    for (auto it = st.pending.begin(); it != st.pending.end(); ++it) {
-      if (it->due > now || it->frame >= frame) continue;
-      if (next == st.pending.end() || it->due < next->due || (it->due == next->due && it->order < next->order)) next = it;
-    }
-    if (next == st.pending.end()) return;
-    std::function<void()> call = std::move(next->run);
-    st.pending.erase(next);
-    try {
-      call();
-    } catch (...) {
-      // A throwing listener must not lose the callbacks behind it.
-      engine::Log::Exception(std::current_exception());
-    }
-  }
+  sdk::LaterCalls::RunDue(world, [] () -> sdk::LaterCalls& { return State().calls; });
 }
 
 void MediationSdk::ForgetWorld(const engine::World& world) {
-  detail::SdkState& s = State();
-  if (s.host == &world) s.host = nullptr;
+  State().calls.Forget(world);
 }
 
 MediationSdkModule::~MediationSdkModule() { MediationSdk::ForgetWorld(world_); }

@@ -75,7 +75,7 @@ void EndShow(std::uint64_t showId) {
   s.show.reset();
   engine::Log::Info("MediationSdk: " + std::string(ToString(show.format)) + " from " + show.ad.network.name +
                     (show.countdownOver ? " closed" : " skipped"));
-  if (engine::World* world = s.host) {
+  if (engine::World* world = s.calls.host()) {
     if (PausesApp()) world->SendApplicationPause(false);
     world->SendApplicationFocus(true);
   }
@@ -118,7 +118,7 @@ void StartShow(std::uint64_t showId) {
   const std::string unitName = unit != nullptr ? unit->settings.name : std::string();
   engine::Log::Info("MediationSdk: " + std::string(ToString(format)) + " from " + ad.network.name + " on screen for " +
                     Seconds(ad.network.showSeconds));
-  if (engine::World* world = s.host) {
+  if (engine::World* world = s.calls.host()) {
     world->SendApplicationFocus(false);
     if (PausesApp()) world->SendApplicationPause(true);
   }

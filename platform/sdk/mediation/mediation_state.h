@@ -20,16 +20,9 @@ namespace engine {
 class World;
 }
 
-namespace mediation::detail {
+#include "platform/sdk/common/later_calls.h"
 
-// One callback (or timer) waiting for its time; it runs in a frame after `frame`, once the host
-// clock reads `due` or later.
-struct PendingCall {
-  double due = 0;
-  std::int64_t frame = 0;
-  std::uint64_t order = 0;  // ties keep the order of scheduling
-  std::function<void()> run;
-};
+namespace mediation::detail {
 
 // An ad that a network served.
 struct LoadedAd {
@@ -78,13 +71,11 @@ struct SdkState {
   std::optional<Show> show;
   bool focusOwed = false;  // a dropped show took the focus; the next frame gives it back
   bool pauseOwed = false;
-  std::vector<PendingCall> pending;
-  std::uint64_t nextOrder = 1;
+  sdk::LaterCalls calls;  // the callbacks and timers, delivered by the host world's frames
   std::uint64_t nextShowId = 1;
   std::uint64_t impressions = 0;
   std::vector<RequestRecord> requests;
   engine::RandomSource random[3];  // one per format, so one format's traffic never moves another's fills
-  engine::World* host = nullptr;   // the world whose frames deliver the callbacks
 };
 
 SdkState& State();
