@@ -3,29 +3,12 @@
 #include <cmath>
 
 #include "platform/core/json_depth.h"
+#include "platform/sdk/common/installation_setting.h"
 
 namespace appsflyer {
 namespace {
 
 using nlohmann::ordered_json;
-
-// A plain name: no folders, nothing that climbs out of the data folder.
-bool IsPlainFileName(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (const char c : name)
-    if (c == '/' || c == '\\' || c == '\0') return false;
-  return true;
-}
-
-// An environment variable's name as a shell writes it.
-bool IsVariableName(const std::string& name) {
-  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
-  for (const char c : name) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-    if (!ok) return false;
-  }
-  return true;
-}
 
 // The case's fault, or empty.
 std::string ReadCase(const std::string& name, const ordered_json& value, ConversionCase& out) {
@@ -80,11 +63,11 @@ AppsFlyerSettingsResult ParseAppsFlyerSettings(std::string_view text, std::strin
   bool hasCases = false;
   for (const auto& [key, value] : root.items()) {
     if (key == "devKeyVariable" || key == "conversionCaseVariable") {
-      if (!value.is_string() || !IsVariableName(value.get<std::string>()))
+      if (!value.is_string() || !sdk::IsVariableName(value.get<std::string>()))
         return fail(key + " must be an environment variable's name");
       (key == "devKeyVariable" ? s.devKeyVariable : s.conversionCaseVariable) = value.get<std::string>();
     } else if (key == "devKeyFile" || key == "eventsFile") {
-      if (!value.is_string() || !IsPlainFileName(value.get<std::string>()))
+      if (!value.is_string() || !sdk::IsPlainFileName(value.get<std::string>()))
         return fail(key + " must be a plain file name");
       (key == "devKeyFile" ? s.devKeyFile : s.eventsFile) = value.get<std::string>();
     } else if (key == "conversionCase") {

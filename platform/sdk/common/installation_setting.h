@@ -15,6 +15,11 @@ struct InstallationSetting {
   std::string source;
 };
 
+// What a settings file may name: a plain file name in the data folder (no folders, nothing that
+// climbs out of it), an environment variable's name as a shell writes it.
+[[nodiscard]] bool IsPlainFileName(const std::string& name);
+[[nodiscard]] bool IsVariableName(const std::string& name);
+
 [[nodiscard]] InstallationSetting ReadInstallationSetting(const std::string& variable, const std::string& file,
                                                           const std::string& dataDir);
 

@@ -4,29 +4,12 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/json_depth.h"
+#include "platform/sdk/common/installation_setting.h"
 
 namespace facebook {
 namespace {
 
 using nlohmann::json;
-
-// A plain name: no folders, nothing that climbs out of the data folder.
-bool IsPlainFileName(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (const char c : name)
-    if (c == '/' || c == '\\' || c == '\0') return false;
-  return true;
-}
-
-// An environment variable's name as a shell writes it.
-bool IsVariableName(const std::string& name) {
-  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
-  for (const char c : name) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-    if (!ok) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -49,11 +32,11 @@ FacebookSettingsResult ParseFacebookSettings(std::string_view text, std::string_
   FacebookSettings s;
   for (const auto& [key, value] : root.items()) {
     if (key == "appIdVariable") {
-      if (!value.is_string() || !IsVariableName(value.get<std::string>()))
+      if (!value.is_string() || !sdk::IsVariableName(value.get<std::string>()))
         return fail("appIdVariable must be an environment variable's name");
       s.appIdVariable = value.get<std::string>();
     } else if (key == "appIdFile") {
-      if (!value.is_string() || !IsPlainFileName(value.get<std::string>()))
+      if (!value.is_string() || !sdk::IsPlainFileName(value.get<std::string>()))
         return fail("appIdFile must be a plain file name");
       s.appIdFile = value.get<std::string>();
     } else if (key == "initializeSeconds") {
@@ -68,7 +51,7 @@ FacebookSettingsResult ParseFacebookSettings(std::string_view text, std::string_
       if (!value.is_boolean()) return fail("activationNeedsTrackingFlag must be true or false");
       s.activationNeedsTrackingFlag = value.get<bool>();
     } else if (key == "eventsFile") {
-      if (!value.is_string() || !IsPlainFileName(value.get<std::string>()))
+      if (!value.is_string() || !sdk::IsPlainFileName(value.get<std::string>()))
         return fail("eventsFile must be a plain file name");
       s.eventsFile = value.get<std::string>();
     } else {
