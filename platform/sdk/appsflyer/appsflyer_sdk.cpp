@@ -42,7 +42,6 @@ struct SdkState {
   sdk::LaterCalls calls;
   // Lines said once per process (until a reset).
   bool saidNoSettings = false;
-  bool saidNoWorld = false;
   bool saidNoDevKey = false;
   bool saidFileError = false;
   bool saidBadCaseVariable = false;
@@ -55,20 +54,7 @@ SdkState& State() {
 
 constexpr const char* kPrefix = "AppsFlyerSdk: ";
 
-void EnsureHost() {
-  SdkState& s = State();
-  engine::World* world = engine::World::Current();
-  if (world == nullptr) {
-    if (!s.saidNoWorld) {
-      s.saidNoWorld = true;
-      engine::Log::Warning(std::string(kPrefix) +
-                           "called before any world exists; its callbacks wait for a call made while one runs");
-    }
-    return;
-  }
-  world->Module<AppsFlyerSdkModule>();
-  s.calls.Host(world);
-}
+void EnsureHost() { State().calls.HostCurrentWorld<AppsFlyerSdkModule>(kPrefix); }
 
 double Now() { return State().calls.Now(); }
 

@@ -15,6 +15,13 @@ void LaterCalls::Host(engine::World* world) {
   host_ = world;
 }
 
+void LaterCalls::SayNoWorldOnce(std::string_view prefix) {
+  if (saidNoWorld_) return;
+  saidNoWorld_ = true;
+  engine::Log::Warning(std::string(prefix) +
+                       "called before any world exists; its callbacks wait for a call made while one runs");
+}
+
 double LaterCalls::Now() const {
   return host_ != nullptr ? host_->clock().MonotonicSeconds() : engine::Clock::Process().MonotonicSeconds();
 }

@@ -5,7 +5,7 @@
 // due (ties in the order made). A callback that throws is logged and those behind it still come.
 //
 //   sdk::LaterCalls& Calls() { return State().calls; }
-//   Calls().Host(engine::World::Current());        // on each SDK call, with its world module made
+//   Calls().HostCurrentWorld<MySdkModule>("MySdk: ");  // on each SDK call
 //   Calls().Schedule(0.5, [] { Loaded.Invoke(); });
 //   // the SDK's module, each frame:
 //   if (Calls().Claim(world)) sdk::LaterCalls::RunDue(world, &Calls);
@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/world.h"
@@ -24,6 +26,18 @@ class LaterCalls {
   // The world whose frames deliver the calls, when there is one. A new host counts due calls from
   // its own next frame (another world's frame numbers mean nothing to it).
   void Host(engine::World* world);
+  // Hosts the current world, with the SDK's module made in it. Without a world it says once,
+  // after `prefix` ("FacebookSdk: "), that the callbacks wait for a call made while one runs.
+  template <class Module>
+  void HostCurrentWorld(std::string_view prefix) {
+    engine::World* world = engine::World::Current();
+    if (world == nullptr) {
+      SayNoWorldOnce(prefix);
+      return;
+    }
+    world->Module<Module>();
+    Host(world);
+  }
   [[nodiscard]] engine::World* host() const { return host_; }
   // The host clock's seconds (the process clock's without a host).
   [[nodiscard]] double Now() const;
@@ -40,6 +54,8 @@ class LaterCalls {
   static void RunDue(engine::World& world, LaterCalls& (*calls)());
 
  private:
+  void SayNoWorldOnce(std::string_view prefix);
+
   struct Call {
     double due = 0;
     std::int64_t frame = 0;  // runs in a frame after this one
@@ -49,6 +65,7 @@ class LaterCalls {
   std::vector<Call> pending_;
   std::uint64_t nextOrder_ = 1;
   engine::World* host_ = nullptr;
+  bool saidNoWorld_ = false;
 };
 
 }  // namespace sdk

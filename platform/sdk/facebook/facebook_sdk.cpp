@@ -40,7 +40,6 @@ struct SdkState {
   sdk::LaterCalls calls;
   // Lines said once per process (until a reset).
   bool saidNoSettings = false;
-  bool saidNoWorld = false;
   bool saidFileError = false;
 };
 
@@ -51,20 +50,7 @@ SdkState& State() {
 
 constexpr const char* kPrefix = "FacebookSdk: ";
 
-void EnsureHost() {
-  SdkState& s = State();
-  engine::World* world = engine::World::Current();
-  if (world == nullptr) {
-    if (!s.saidNoWorld) {
-      s.saidNoWorld = true;
-      engine::Log::Warning(std::string(kPrefix) +
-                           "called before any world exists; its callbacks wait for a call made while one runs");
-    }
-    return;
-  }
-  world->Module<FacebookSdkModule>();
-  s.calls.Host(world);
-}
+void EnsureHost() { State().calls.HostCurrentWorld<FacebookSdkModule>(kPrefix); }
 
 double Now() { return State().calls.Now(); }
 
