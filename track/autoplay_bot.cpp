@@ -92,6 +92,7 @@ void AutoplayBot::Configure(const AutoplayBotSettings& settings) {
   const auto sound = [](float v, float fallback) { return std::isfinite(v) ? std::max(v, 0.0f) : fallback; };
   settings_.lookAheadDistance = sound(settings.lookAheadDistance, AutoplayBotSettings{}.lookAheadDistance);
   settings_.reactionTime = sound(settings.reactionTime, AutoplayBotSettings{}.reactionTime);
+  settings_.tutorialReactionTime = sound(settings.tutorialReactionTime, AutoplayBotSettings{}.tutorialReactionTime);
   settings_.errorRate = std::isfinite(settings.errorRate) ? std::clamp(settings.errorRate, 0.0f, 1.0f) : 0.0f;
   random_.Seed(settings_.seed);
 }
@@ -121,6 +122,7 @@ const std::vector<CharacterStateCollision*>& AutoplayBot::Areas() {
 }
 
 void AutoplayBot::Update() {
+  if (settings_.holdOff && settings_.holdOff()) return;
   PassTapTutorial();
   if (runner_.Get() == nullptr) runner_ = world().FindObjectOfType<PlayerController>();
   if (CharController* runner = runner_.Get()) Play(*runner);
@@ -138,7 +140,7 @@ void AutoplayBot::PassTapTutorial() {
   }
   const double now = world().time().UnscaledTime();
   if (tutorialSeenAt_ < 0) tutorialSeenAt_ = now;
-  if (now - tutorialSeenAt_ < settings_.reactionTime) return;
+  if (now - tutorialSeenAt_ < settings_.tutorialReactionTime) return;
   const engine::Image* catcherImage = catcher->_raycastCatcher.Get();
   const engine::GameObject& catcherObject =
       catcherImage != nullptr ? catcherImage->gameObject() : catcher->gameObject();

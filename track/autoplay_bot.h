@@ -39,12 +39,16 @@ class World;
 struct AutoplayBotSettings {
   float lookAheadDistance = 14.0f;  // units along +Z from the runner's front to an area's start
   float reactionTime = 0.3f;        // seconds of real time from seeing an area to pressing
+  float tutorialReactionTime = 0.3f;  // seconds of real time from the tap tutorial showing to the tap
   float errorRate = 0.0f;           // 0..1: the chance that a decision presses a wrong button
   std::uint32_t seed = 1;           // the bot's own generator; the game's draws are not touched
   // How a tap reaches the game: a press and a release at a screen point (pixels). Empty: queued
   // to the UI's pointer routing. The desktop window hands them to its own event queue instead,
   // so the bot's taps travel the path a person's clicks take.
   std::function<void(engine::Vector2 screenPoint)> tap;
+  // While it answers true (something covers the game, such as a full-screen ad) the bot neither
+  // looks nor presses.
+  std::function<bool()> holdOff;
 };
 
 class AutoplayBot : public engine::Component {

@@ -85,8 +85,13 @@ AutoplayRun::~AutoplayRun() {
   completed_.Reset();
   raceStarted_.Reset();
   // Nothing of the run stays behind to call back into it.
-  for (engine::Ref<engine::GameObject>* object : {&botObject_, &levelObject_})
-    if (engine::GameObject* o = object->Get()) world_.DestroyImmediate(o);
+  if (engine::GameObject* o = botObject_.Get()) world_.DestroyImmediate(o);
+  if (engine::GameObject* o = levelObject_.Get(); o != nullptr && ownsLevel_) world_.DestroyImmediate(o);
+  if (!ownsLevel_) {
+    for (engine::Ref<CharController>* runner : {&player_, &opponent_})
+      if (CharController* r = runner->Get())
+        if (auto* watcher = r->gameObject().GetComponent<Watcher>()) world_.DestroyImmediate(watcher);
+  }
   for (engine::Ref<engine::GameObject>& root : ui_)
     if (engine::GameObject* o = root.Get()) world_.DestroyImmediate(o);
 }
@@ -116,8 +121,20 @@ bool AutoplayRun::Start(std::string& error) {
     ui_.clear();
     return false;
   }
+  ownsLevel_ = true;
+  Watch(*level);
+  level->Initialize(nullptr);
+  return true;
+}
+
+void AutoplayRun::Attach(LevelBehaviour& level) {
+  if (started_) return;
+  Watch(level);
+}
+
+void AutoplayRun::Watch(LevelBehaviour& level) {
   started_ = true;
-  levelObject_ = &level->gameObject();
+  levelObject_ = &level.gameObject();
   AttachWatchers();
   completed_ = LevelBehaviour::Completed.Connect([this](bool won) { Finish(won); });
   raceStarted_ = LevelBehaviour::RaceStarted.Connect([this] {
@@ -132,8 +149,6 @@ bool AutoplayRun::Start(std::string& error) {
   }
   startedAt_ = world_.time().Now();
   realStartedAt_ = world_.time().UnscaledTime();
-  level->Initialize(nullptr);
-  return true;
 }
 
 void AutoplayRun::AttachWatchers() {

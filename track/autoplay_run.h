@@ -76,6 +76,9 @@ class AutoplayRun {
   // Builds the UI and the level and starts it. False with a line for the user (naming the file
   // and object when a template is broken); the world then holds nothing of this run.
   bool Start(std::string& error);
+  // Watches (and with botPlays plays) a level someone else made and started, such as the game
+  // flow's; the level and the UI stay theirs: the run removes only its watchers and bot.
+  void Attach(LevelBehaviour& level);
   // Runs one frame (the caller advances the clock first) and takes note of what happened.
   void Step();
   [[nodiscard]] bool Done() const { return done_; }
@@ -97,6 +100,7 @@ class AutoplayRun {
   class Watcher;
   friend class Watcher;
 
+  void Watch(LevelBehaviour& level);
   void AttachWatchers();
   void Finish(bool won);
   void Note(const std::string& line) const;
@@ -120,6 +124,7 @@ class AutoplayRun {
   double startedAt_ = 0;       // game seconds at Start
   double realStartedAt_ = 0;   // real seconds at Start
   bool started_ = false;
+  bool ownsLevel_ = false;  // made by Start, so removed with the run
   bool done_ = false;
   std::function<void(const std::string&)> note_;
   std::function<void(CharacterState, bool)> playerArea_;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "foundation/coroutine_controller.h"
+#include "game/confetti_behaviour.h"
 #include "platform/device/render_settings.h"
 #include "platform/prefs/player_prefs.h"
 #include "track/camera_controller.h"
@@ -33,7 +34,7 @@ void LevelBehaviour::Complete(bool isSuccess, float delayTime) {
   if (CameraController* cameras = CameraController::Instance()) cameras->PrioritizeEndingCam();
   if (isSuccess) {
     if (engine::PlayerPrefs::GetInt(kPlayedGameKey, 0) == 0) engine::PlayerPrefs::SetInt(kPlayedGameKey, 1);
-    if (ConfettiLauncher) ConfettiLauncher();
+    ConfettiBehaviour::Launch();
   }
   // Real time: the end event comes even while the game is slowed or paused.
   TovanCoroutine::CoroutineController::DoAfterGivenTime(
@@ -44,5 +45,4 @@ void LevelBehaviour::ResetForTesting() {
   Started.Clear();
   RaceStarted.Clear();
   Completed.Clear();
-  ConfettiLauncher = nullptr;
 }

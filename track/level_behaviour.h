@@ -25,8 +25,6 @@ class LevelBehaviour : public engine::Component {
   static inline engine::Event<> RaceStarted;
   // The level is over, with whether it was won.
   static inline engine::Event<bool> Completed;
-  // The win celebration, run by Complete on success; the game's confetti effect sets it.
-  static inline std::function<void()> ConfettiLauncher;
 
   // Raises Started, sets the scene's sky to _skybox, resets the body-state bar if there is one,
   // plays the tap tutorial (its tap raises RaceStarted and shows the body-state buttons), then
@@ -36,7 +34,7 @@ class LevelBehaviour : public engine::Component {
   // launches the celebration; raises Completed(isSuccess) after `delayTime` seconds of real time.
   void Complete(bool isSuccess, float delayTime);
 
-  // Drops every handler of the static events and the celebration hook (between test worlds).
+  // Drops every handler of the static events (between test worlds).
   static void ResetForTesting();
 
   static void DescribeTemplate(engine::ComponentFields<LevelBehaviour>& f) {

@@ -5,7 +5,8 @@
 namespace runner {
 
 const std::vector<std::string>& LevelPictures::Names() {
-  static const std::vector<std::string> names{"level_start", "level_fat", "level_skinny", "level_end"};
+  static const std::vector<std::string> names{"level_start", "level_fat", "level_skinny", "level_end",
+                                                "game_over"};
   return names;
 }
 
@@ -25,6 +26,10 @@ void LevelPictures::FinaleEntered(double now) {
   fatDelay_ = kFinaleDelay;
 }
 
+void LevelPictures::GameOverOpened(double now) {
+  if (gameOverAt_ < 0) gameOverAt_ = now;
+}
+
 bool LevelPictures::Taken(const std::string& name) const {
   return std::find(taken_.begin(), taken_.end(), name) != taken_.end();
 }
@@ -40,6 +45,7 @@ std::optional<std::string> LevelPictures::Due(double now, bool ended) {
       {Names()[1], fatAt_, fatDelay_},
       {Names()[2], skinnyAt_, kInsideDelay},
       {Names()[3], endedAt_, kEndDelay},
+      {Names()[4], gameOverAt_, kGameOverDelay},
   };
   for (const auto& m : moments) {
     if (m.at < 0 || now < m.at + m.delay || Taken(m.name)) continue;

@@ -1,7 +1,8 @@
 #pragma once
-// LevelPictures: when to take the four pictures of a level that the README and the window tests
+// LevelPictures: when to take the five pictures of a level that the README and the window tests
 // show: its start (the runners at the line, the tap tutorial up), the player's runner inside an
-// area it passes Fat, inside one it passes Skinny, and the end (the runner at the finish). Each
+// area it passes Fat, inside one it passes Skinny, the end (the runner at the finish) and the
+// game-over panel that follows (the score and the multiplier, before the player claims). Each
 // is taken once, the first time its moment comes; `Due` names the picture to take now. The wall
 // finale, which turns the runner Fat, counts as an area passed Fat.
 //
@@ -19,10 +20,11 @@ namespace runner {
 
 class LevelPictures {
  public:
-  static constexpr double kStartDelay = 0.15;  // real seconds after the level starts
+  static constexpr double kStartDelay = 0.5;   // real seconds after the level starts (the cover is gone)
   static constexpr double kInsideDelay = 0.9;  // real seconds after the runner enters the area
   static constexpr double kFinaleDelay = 0.6;  // real seconds after the runner enters the finale
-  static constexpr double kEndDelay = 1.2;     // real seconds after the level ends
+  static constexpr double kEndDelay = 0.5;     // real seconds after the level ends (before its panel)
+  static constexpr double kGameOverDelay = 1.3;  // real seconds after the game-over panel opens
 
   // The names of the pictures, in the order they usually come.
   static const std::vector<std::string>& Names();
@@ -30,6 +32,7 @@ class LevelPictures {
   void LevelStarted(double now);
   void AreaEntered(CharacterState needed, bool passed, double now);
   void FinaleEntered(double now);
+  void GameOverOpened(double now);
   // The picture whose moment has come at `now` (real seconds of the world), if any; each name comes once.
   // `ended`: the level is over (its end is timed from the first call that says so).
   [[nodiscard]] std::optional<std::string> Due(double now, bool ended);
@@ -46,6 +49,7 @@ class LevelPictures {
   double fatDelay_ = kInsideDelay;
   double skinnyAt_ = -1;
   double endedAt_ = -1;
+  double gameOverAt_ = -1;
   std::vector<std::string> taken_;
 };
 

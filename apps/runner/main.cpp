@@ -1,6 +1,6 @@
-// runner: the game. In a desktop window the levels are played one after another, by the person
-// at the window or by the bot (--autoplay); with no display, or with --headless, the bot plays a
-// level headless, and --headless alone runs a small world of the SDK against the tracker.
+// runner: the game. In a desktop window the person at it plays (or the bot, with --autoplay); with
+// no display, or with --headless, the bot plays headless. Either way the game runs level after
+// level, with its tracking client, ads and attribution, until told to stop.
 
 #include <filesystem>
 #include <iostream>
@@ -9,8 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "apps/runner/headless_demo.h"
-#include "apps/runner/level_run.h"
+#include "apps/runner/headless_game.h"
 #include "apps/runner/options.h"
 #include "apps/runner/runner_settings.h"
 #include "apps/runner/window_game.h"
@@ -30,34 +29,18 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 
 namespace {
 
-// The tracking client's settings, or nothing (with a line saying why) when it stays off.
-std::optional<runner::BackendSettings> BackendOf(const runner::Options& options,
-                                                 const std::optional<runner::RunnerSettings>& settings,
-                                                 engine::PlatformBackend& platform) {
-  if (!settings) return std::nullopt;
+// The tracking client's address and key. Without a key the client still boots: the tracker
+// refuses it and the game plays offline from the stored settings.
+runner::BackendSettings BackendOf(const runner::Options& options, const runner::RunnerSettings& settings,
+                                  engine::PlatformBackend& platform) {
   std::string error;
-  const std::string url = options.trackerUrl.empty() ? settings->trackerUrl : options.trackerUrl;
+  const std::string url = options.trackerUrl.empty() ? settings.trackerUrl : options.trackerUrl;
   const auto secret = TovanGM::ReadSecretKeySetting(options.dataDir, error);
-  if (!secret) {
-    std::cerr << "runner: " << error << "; the tracking client stays off\n";
-    return std::nullopt;
-  }
+  if (!secret) std::cerr << "runner: " << error << "; the tracker will refuse the client and the game plays offline\n";
   // A tracking server on this machine is reachable whatever the network interfaces say.
   if (runner::IsLoopbackUrl(url))
     platform.reachability = [] { return engine::NetworkReachability::ReachableViaLocalAreaNetwork; };
-  return runner::BackendSettings{settings->gameId, url, *secret};
-}
-
-int PlayHeadless(const runner::Options& options, const std::optional<runner::RunnerSettings>& settings,
-                 const std::string& settingsError, engine::PlatformBackend platform,
-                 const std::optional<runner::BackendSettings>& backend) {
-  if (!settings) {
-    std::cerr << "runner: " << settingsError << "\n";
-    return runner::kLevelUnplayable;
-  }
-  // The headless phone's screen.
-  engine::InstallPlatformBackend(std::move(platform));
-  return runner::RunAutoplayLevel(options, settings->levelList, std::cout, std::cerr, backend);
+  return runner::BackendSettings{settings.gameId, url, secret.value_or(std::string())};
 }
 
 }  // namespace
@@ -89,16 +72,16 @@ int main(int argc, char** argv) {
 
   std::string settingsError;
   const auto settings = runner::LoadRunnerSettings(options->settingsPath, settingsError);
+  if (!settings) {
+    std::cerr << "runner: " << settingsError << "\n";
+    engine::PlayerPrefs::Close();
+    return runner::kGameUnplayable;
+  }
+  const runner::BackendSettings backend = BackendOf(*options, *settings, platform);
   int code = 0;
   if (!options->headless) {
-    if (!settings) {
-      std::cerr << "runner: " << settingsError << "\n";
-      engine::PlayerPrefs::Close();
-      return runner::kLevelUnplayable;
-    }
-    const auto backend = BackendOf(*options, settings, platform);
     {
-      runner::WindowGame game(*options, settings->levelList, std::cout, std::cerr);
+      runner::WindowGame game(*options, *settings, std::cout, std::cerr);
       if (game.Open(platform, backend, error)) {
         code = game.Run();
         engine::PlayerPrefs::Close();
@@ -110,23 +93,14 @@ int main(int argc, char** argv) {
       engine::PlayerPrefs::Close();
       return 1;
     }
-    // Nobody could watch it: the bot plays at the machine's speed and the result is printed.
-    std::cerr << "runner: " << error << "; the bot plays the level headless instead\n";
+    // Nobody could watch it: the bot plays.
+    std::cerr << "runner: " << error << "; the bot plays headless instead\n";
+    options->headless = true;
     options->autoplay = true;
-    options->fast = true;
-    code = PlayHeadless(*options, settings, settingsError, std::move(platform), backend);
-  } else if (options->autoplay) {
-    const auto backend = BackendOf(*options, settings, platform);
-    code = PlayHeadless(*options, settings, settingsError, std::move(platform), backend);
-  } else {
-    std::optional<runner::BackendSettings> backend;
-    if (!settings)
-      std::cerr << "runner: " << settingsError << "; the tracking client stays off\n";
-    else
-      backend = BackendOf(*options, settings, platform);
-    engine::InstallPlatformBackend(std::move(platform));
-    code = runner::RunHeadlessDemo(*options, backend, std::cout);
   }
+  // The headless phone's screen.
+  engine::InstallPlatformBackend(std::move(platform));
+  code = runner::RunHeadlessGame(*options, *settings, backend, std::cout, std::cerr);
   engine::PlayerPrefs::Close();
   return code;
 }

@@ -33,25 +33,27 @@ bool ParseUnsigned(const std::string& text, unsigned& out) {
 }  // namespace
 
 const char* Usage() {
-  return "usage: runner [--level NAME] [--autoplay [--fast]] [--window WxH] [--fullscreen] [--screenshots DIR]\n"
-         "       runner --headless --autoplay [--level NAME] [--fast] [--level-timeout N]\n"
-         "       runner --headless [--seconds N]\n"
+  return "usage: runner [--autoplay [--fast]] [--levels N] [--level NAME] [--window WxH] [--fullscreen]\n"
+         "              [--screenshots DIR]\n"
+         "       runner --headless [--levels N] [--level NAME] [--fast] [--level-timeout N]\n"
          "  common: [--data-dir DIR] [--settings FILE] [--tracker-url URL] [--seed N] [--debug-logs] [--help]\n"
          "\n"
-         "Without --headless the game opens a window and the levels of the settings file are played one\n"
-         "after another: click the three body-state buttons (or press 1, 2, 3); Esc is the back button.\n"
-         "With no display to open a window on, the bot plays the level headless instead.\n"
-         "  --autoplay      the bot plays instead of you (in the window, or headless)\n"
-         "  --level NAME    the level to start with, a name of the settings file's level list (default: its first)\n"
-         "  --fast          a frame is 1/60 s of game time, run as fast as the machine goes (with --autoplay)\n"
-         "  --level-timeout N  game seconds before a level counts as unfinished (default: 300, at most 3600)\n"
+         "The game: behind the loading panel until the tracking client is ready (or offline, from its\n"
+         "stored settings), then level after level: a won level leads to the next, a lost one is played\n"
+         "again; after each the coins are counted and an ad may show. In the window, tap to start a level\n"
+         "and click the three body-state buttons (or press 1, 2, 3); Esc is the back button. With no display\n"
+         "to open a window on, the bot plays headless instead. A line is printed for each level.\n"
+         "  --autoplay      the bot plays instead of you (always so with --headless)\n"
+         "  --levels N      stop after N levels (default: play on until the window closes or Ctrl-C)\n"
+         "  --level NAME    start at the first level number that plays NAME (a name of the settings\n"
+         "                  file's level list); the player's stored level number changes\n"
+         "  --fast          a frame is 1/60 s of game time, run as fast as the machine goes (with the bot)\n"
+         "  --level-timeout N  game seconds before a level counts as stuck (default: 300, at most 3600)\n"
          "  --window WxH    the window's size (default: a phone's shape fitted to the desktop)\n"
          "  --fullscreen    start in full screen\n"
-         "  --screenshots DIR  write level_start.png, level_fat.png, level_skinny.png and level_end.png of the\n"
-         "                  first level into DIR, then stop\n"
-         "  --headless      no window: with --autoplay the bot plays one level and the result is printed,\n"
-         "                  without it a small world of the SDK runs and reports to the tracker\n"
-         "  --seconds N     simulated seconds of the headless SDK world (default: 5, at most 3600)\n"
+         "  --screenshots DIR  write level_start.png, level_fat.png, level_skinny.png, level_end.png and\n"
+         "                  game_over.png of the first level into DIR, then stop\n"
+         "  --headless      no window: the bot plays\n"
          "  --data-dir DIR  folder for the preference store and device files (default: .)\n"
          "  --settings FILE game id, tracker address and level list (default: data/settings.json)\n"
          "  --tracker-url URL  the tracking server, ending in /tracker (default: the settings file's)\n"
@@ -62,7 +64,6 @@ const char* Usage() {
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
   Options options;
-  bool levelFlag = false;   // a flag that means something only to a level run
   bool windowFlag = false;  // a flag that means something only to the window
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -100,12 +101,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
       }
       options.trackerUrl = text;
-    } else if (arg == "--seconds") {
+    } else if (arg == "--levels") {
       if (!value(text)) return std::nullopt;
-      if (!ParseDouble(text, options.seconds) || options.seconds <= 0 || options.seconds > 3600) {
-        error = "--seconds takes a number of seconds above 0 and at most 3600, not '" + text + "'";
+      unsigned levels = 0;
+      if (!ParseUnsigned(text, levels) || levels == 0 || levels > 1000000) {
+        error = "--levels takes a number of levels from 1 to 1000000, not '" + text + "'";
         return std::nullopt;
       }
+      options.levels = static_cast<int>(levels);
     } else if (arg == "--autoplay") {
       options.autoplay = true;
     } else if (arg == "--headless") {
@@ -144,7 +147,6 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         error = "--level-timeout takes a number of seconds above 0 and at most 3600, not '" + text + "'";
         return std::nullopt;
       }
-      levelFlag = true;
     } else if (arg == "--seed") {
       if (!value(text)) return std::nullopt;
       unsigned seed = 0;
@@ -162,11 +164,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     error = "--window, --fullscreen and --screenshots need the window, not --headless";
     return std::nullopt;
   }
-  // Headless, nobody would press the buttons: a level is played only by the bot.
-  if (options.headless && !options.autoplay && (levelFlag || options.fast || !options.level.empty())) {
-    error = "--level, --fast and --level-timeout go with --autoplay when --headless";
-    return std::nullopt;
-  }
+  // Headless, nobody could press the buttons: the bot plays.
+  if (options.headless) options.autoplay = true;
   // A person can't play at the speed of the machine.
   if (options.fast && !options.autoplay) {
     error = "--fast goes with --autoplay";

@@ -9,24 +9,24 @@ namespace runner {
 
 struct Options {
   std::string dataDir = ".";  // where the preference store and device files live
-  double seconds = 5.0;       // simulated seconds of the headless world
   std::optional<unsigned> seed;
   bool debugLogs = false;  // turns on the SDK loggers
   std::string settingsPath = "data/settings.json";
   std::string trackerUrl;  // overrides the settings file's
-  // Without a window: the SDK demo, or with --autoplay a level played by the bot.
+  // Without a window; the bot plays.
   bool headless = false;
   // The bot plays instead of the person at the window (or headless).
   bool autoplay = false;
-  std::string level;                 // a name of the settings file's level list; empty: its first
+  std::string level;                 // a name of the settings file's level list to start at; empty: the stored level
+  int levels = 0;                    // levels to play before the game stops; 0: no end
   bool fast = false;                 // a manual clock stepped 1/60 s a frame instead of real time
-  double levelTimeoutSeconds = 300;  // game seconds after which the level counts as unfinished
+  double levelTimeoutSeconds = 300;  // game seconds after which a level counts as stuck
   // The window: its size in screen coordinates (0: fitted to the desktop) and full screen.
   int windowWidth = 0;
   int windowHeight = 0;
   bool fullScreen = false;
-  // Pictures of the level at its start, in an area Fat and in one Skinny, and at its end, written
-  // as PNG files into this folder; the game stops after that level.
+  // Pictures of the level at its start, in an area Fat and in one Skinny, at its end and of its
+  // game-over panel, written as PNG files into this folder; the game stops after that level.
   std::string screenshotDir;
   bool help = false;
 };

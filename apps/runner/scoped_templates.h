@@ -8,10 +8,14 @@
 
 #include "ads/ads_template_types.h"
 #include "attribution/tov_gm_appsflyer_template_types.h"
+#include "game/flow/game_flow_template_types.h"
+#include "game/game_template_types.h"
+#include "gm/gm_template_types.h"
 #include "navigation/navigation_template_types.h"
 #include "platform/resources/resources.h"
 #include "platform/resources/template_registry.h"
 #include "platform/setup/platform_template_types.h"
+#include "screens/screens_template_types.h"
 #include "screens/templates/screen_template_types.h"
 #include "track/track_template_types.h"
 
@@ -26,6 +30,10 @@ class ScopedTemplates {
     TovanNavigation::RegisterNavigationTemplateTypes(registry_);
     TovanTemplates::RegisterScreenTemplateTypes(registry_);
     TovanGMAppsFlyer::RegisterAppsFlyerTemplateTypes(registry_);
+    TovanGM::RegisterGmTemplateTypes(registry_);
+    RegisterGameTemplateTypes(registry_);
+    RegisterScreensTemplateTypes(registry_);
+    RegisterGameFlowTemplateTypes(registry_);
     engine::Resources::SetRoot(folder);
     engine::Resources::SetRegistry(&registry_);
     engine::Resources::ClearCache();

@@ -1,11 +1,10 @@
 #pragma once
-// WindowGame: the game in a desktop window. The levels of the settings file are played one after
-// another (a won level leads to the next, a lost one is played again), by the person at the
-// window through the mouse, touch and keys, or with --autoplay by the bot, whose taps go through
-// the window's own event queue as a person's clicks do. The world is drawn every frame through
-// its main camera, with the UI on top, paced by the Screen's frame settings.
+// WindowGame: the game in a desktop window (see GameSession), played by the person at the window
+// through the mouse, touch and keys, or with --autoplay by the bot, whose taps go through the
+// window's own event queue as a person's clicks do. The world is drawn every frame through its
+// main camera, with the UI on top, paced by the Screen's frame settings.
 //
-//   runner::WindowGame game(options, settings.levelList, std::cout, std::cerr);
+//   runner::WindowGame game(options, settings, std::cout, std::cerr);
 //   std::string error;
 //   if (!game.Open(engine::HeadlessBackend(), backend, error)) { ... play headless ... }
 //   return game.Run();
@@ -21,10 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "apps/runner/backend_demo.h"
-#include "apps/runner/game_ads.h"
+#include "apps/runner/backend_reports.h"
+#include "apps/runner/game_session.h"
 #include "apps/runner/level_pictures.h"
 #include "apps/runner/options.h"
+#include "apps/runner/runner_settings.h"
 #include "platform/core/clock.h"
 #include "platform/core/math.h"
 #include "platform/device/platform_backend.h"
@@ -47,27 +47,26 @@ class ScopedTemplates;
 
 class WindowGame {
  public:
-  WindowGame(const Options& options, std::vector<std::string> levelList, std::ostream& out, std::ostream& err);
+  WindowGame(const Options& options, RunnerSettings settings, std::ostream& out, std::ostream& err);
   ~WindowGame();
   WindowGame(const WindowGame&) = delete;
   WindowGame& operator=(const WindowGame&) = delete;
 
   // The window, its fonts and renderer, the backend (the base's device facts with the window's
-  // display and events) and the world with the first level.
-  bool Open(engine::PlatformBackend base, const std::optional<BackendSettings>& backend, std::string& error);
-  // Frames until the window is closed (or, with --screenshots, the pictures are taken). The exit code.
+  // display and events) and the world with the game.
+  bool Open(engine::PlatformBackend base, const BackendSettings& backend, std::string& error);
+  // Frames until the window is closed, --levels levels were played or, with --screenshots, the
+  // pictures are taken. The exit code.
   int Run();
-  // One frame: the clock, the world (drawn at its render phase), the level cycle, the pacing.
+  // One frame: the clock, the world (drawn at its render phase), the pictures, the pacing.
   void Frame();
 
   [[nodiscard]] bool Finished() const { return finished_; }
   [[nodiscard]] engine::World& world() { return *world_; }
   [[nodiscard]] engine::SdlWindow& window() { return *window_; }
-  [[nodiscard]] AutoplayRun* run() { return run_.get(); }
-  // The level being played (a name of the list) and how many levels were finished.
-  [[nodiscard]] const std::string& levelName() const { return levelList_[levelIndex_]; }
-  [[nodiscard]] int levelsFinished() const { return levelsFinished_; }
-  [[nodiscard]] int levelsWon() const { return levelsWon_; }
+  // The level attempt being played; null between attempts.
+  [[nodiscard]] AutoplayRun* run();
+  [[nodiscard]] GameSession& session() { return *session_; }
   // The frame last drawn, at the render size.
   bool Capture(engine::Screenshot& out);
   // A press and release at a screen point (pixels, origin lower left), put on the window's event
@@ -75,14 +74,13 @@ class WindowGame {
   void PushClick(engine::Vector2 screenPoint);
 
  private:
-  bool StartLevel(std::string& error);
-  void EndLevelIfDone();
+  void RunStarted(AutoplayRun& run);
   void TakeDuePictures();
   void MeasureQuality();
   void FitWindowToDesktop();
 
   Options options_;
-  std::vector<std::string> levelList_;
+  RunnerSettings settings_;
   std::ostream& out_;
   std::ostream& err_;
   std::unique_ptr<ScopedTemplates> templates_;
@@ -94,15 +92,12 @@ class WindowGame {
   engine::SteadyClock steady_;
   std::unique_ptr<engine::ScopedProcessClock> processClock_;
   std::unique_ptr<engine::World> world_;
-  std::unique_ptr<BackendDemo> gm_;
-  std::unique_ptr<GameAds> ads_;
-  std::unique_ptr<AutoplayRun> run_;
+  std::unique_ptr<GameSession> session_;
   std::unique_ptr<LevelPictures> pictures_;
-  std::size_t levelIndex_ = 0;
-  int levelsFinished_ = 0;
-  int levelsWon_ = 0;
-  double levelEndedAt_ = -1;   // real seconds; -1 while the level goes on
+  int picturedRuns_ = 0;       // level attempts the pictures followed (only the first)
+  bool gameOverSeen_ = false;  // the pictured level's game-over panel has opened
   double raceStartedAt_ = -1;  // real seconds; -1 before the tap
+  bool qualityApplied_ = true;
   bool snapshotTaken_ = false;
   bool finished_ = false;
   bool failed_ = false;

@@ -14,6 +14,16 @@ void Input::BeginFrame() {
 
 void Input::Apply(const PlatformEvent& event) {
   if (event.IsPointer()) {
+    if (!multiTouchEnabled_) {
+      if (event.kind == PlatformEvent::Kind::PointerDown) {
+        if (heldPointer_ >= 0 && heldPointer_ != event.pointerId) return;
+        heldPointer_ = event.pointerId;
+      } else if (event.pointerId != heldPointer_) {
+        return;
+      } else if (event.kind == PlatformEvent::Kind::PointerUp) {
+        heldPointer_ = -1;
+      }
+    }
     pointers_.push_back(event);
     return;
   }

@@ -32,7 +32,12 @@ class Input {
   void BeginFrame();
   // Keys change state; pointer events join the queue; other kinds are not input and are ignored.
   // A press of a key already held (a key repeat) and a release of a key not held change nothing.
+  // With multi-touch off (as the game runs), only the pointer that went down first while none was
+  // down is reported until it comes up; other fingers' events are dropped. On at process start.
   void Apply(const PlatformEvent& event);
+
+  static void SetMultiTouchEnabled(bool enabled) { multiTouchEnabled_ = enabled; }
+  [[nodiscard]] static bool multiTouchEnabled() { return multiTouchEnabled_; }
 
  private:
   using Keys = std::array<bool, kKeyCodeCount>;
@@ -45,6 +50,9 @@ class Input {
   Keys pressed_{};
   Keys released_{};
   std::vector<PlatformEvent> pointers_;
+  int heldPointer_ = -1;  // the one pointer reported while multi-touch is off; -1: none down
+
+  static inline bool multiTouchEnabled_ = true;
 };
 
 }  // namespace engine

@@ -6,6 +6,7 @@
 #include "platform/device/application.h"
 #include "platform/device/backend_install.h"
 #include "platform/device/headless_backend.h"
+#include "platform/device/input.h"
 #include "platform/device/render_settings.h"
 #include "platform/device/system_info.h"
 
@@ -68,6 +69,7 @@ void BackendInstall::Reset() {
   Screen::Reset();
   RenderSettings::SetSkybox(nullptr);
   Application::Reset();
+  Input::SetMultiTouchEnabled(true);
 }
 
 std::function<NetworkReachability()> BackendInstall::Reachability() { return Read(&PlatformBackend::reachability); }

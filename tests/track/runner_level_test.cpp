@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/confetti_behaviour.h"
 #include "platform/camera/virtual_camera.h"
 #include "platform/device/render_settings.h"
 #include "platform/prefs/player_prefs.h"
@@ -123,10 +124,10 @@ TEST_F(RunnerLevelTest, CompleteMovesTheCameraStoresTheFirstWinAndRaisesComplete
     SCOPED_TRACE(std::to_string(c.stored) + (c.success ? " won" : " lost"));
     engine::PlayerPrefs::SetInt("PlayedGame", c.stored);
     int confetti = 0;
-    LevelBehaviour::ConfettiLauncher = [&] {
+    engine::ScopedSubscription celebration = ConfettiBehaviour::LaunchBegin.Connect([&] {
       EXPECT_EQ(engine::PlayerPrefs::GetInt("PlayedGame"), 1);  // stored before the celebration
       ++confetti;
-    };
+    });
     std::optional<bool> completed;
     engine::ScopedSubscription listen = LevelBehaviour::Completed.Connect([&](bool s) { completed = s; });
     ending->SetPriority(0);

@@ -16,6 +16,7 @@ struct Timeline {
   std::vector<std::pair<double, CharacterState>> passes;  // areas passed
   std::vector<std::pair<double, CharacterState>> fails;   // areas failed
   double levelEnd = 1e9;
+  double gameOver = 1e9;  // the game-over panel opens
 };
 
 std::vector<std::pair<std::string, double>> Play(const Timeline& t, double until = 30) {
@@ -28,6 +29,7 @@ std::vector<std::pair<std::string, double>> Play(const Timeline& t, double until
       if (now >= at && now < at + 1.0 / 60) pictures.AreaEntered(state, true, now);
     for (const auto& [at, state] : t.fails)
       if (now >= at && now < at + 1.0 / 60) pictures.AreaEntered(state, false, now);
+    if (now >= t.gameOver) pictures.GameOverOpened(now);
     while (const auto name = pictures.Due(now, now >= t.levelEnd)) taken.emplace_back(*name, now);
   }
   return taken;
@@ -38,15 +40,17 @@ TEST(LevelPictures, EachPictureComesOnceAfterItsMoment) {
   t.passes = {{4, CharacterState::Fit}, {6, CharacterState::Fat}, {8, CharacterState::Skinny},
               {10, CharacterState::Fat}, {12, CharacterState::Skinny}};
   t.levelEnd = 20;
+  t.gameOver = 21;
   const auto taken = Play(t);
-  ASSERT_EQ(taken.size(), 4u);
+  ASSERT_EQ(taken.size(), 5u);
   const struct {
     const char* name;
     double after;
   } expected[] = {{"level_start", LevelPictures::kStartDelay},
                   {"level_fat", 6 + LevelPictures::kInsideDelay},
                   {"level_skinny", 8 + LevelPictures::kInsideDelay},
-                  {"level_end", 20 + LevelPictures::kEndDelay}};
+                  {"level_end", 20 + LevelPictures::kEndDelay},
+                  {"game_over", 21 + LevelPictures::kGameOverDelay}};
   for (std::size_t i = 0; i < taken.size(); ++i) {
     EXPECT_EQ(taken[i].first, expected[i].name);
     // Within one frame after its moment, never before.
@@ -74,7 +78,7 @@ TEST(LevelPictures, AFailedAreaIsNoPictureAndAMissingMomentIsReported) {
     while (pictures.Due(now, true)) {
     }
   EXPECT_FALSE(pictures.Complete());
-  EXPECT_EQ(pictures.Missing(), std::vector<std::string>{"level_skinny"});
+  EXPECT_EQ(pictures.Missing(), (std::vector<std::string>{"level_skinny", "game_over"}));
 }
 
 TEST(LevelPictures, TheFinaleIsTheFatPictureWhenNoAreaWasPassedFatBeforeIt) {

@@ -12,13 +12,19 @@ namespace {
 TEST(RunnerOptions, ReadsTheLevelRunFlags) {
   std::string error;
   const auto parsed = runner::ParseOptions(
-      {"--autoplay", "--level", "Meadow", "--fast", "--seed", "9", "--level-timeout", "60"}, error);
+      {"--autoplay", "--level", "Meadow", "--fast", "--seed", "9", "--level-timeout", "60", "--levels", "12"}, error);
   ASSERT_TRUE(parsed.has_value()) << error;
   EXPECT_TRUE(parsed->autoplay);
   EXPECT_EQ(parsed->level, "Meadow");
   EXPECT_TRUE(parsed->fast);
   EXPECT_EQ(parsed->seed, 9u);
   EXPECT_EQ(parsed->levelTimeoutSeconds, 60);
+  EXPECT_EQ(parsed->levels, 12);
+
+  // Headless, the bot always plays.
+  const auto headless = runner::ParseOptions({"--headless", "--fast"}, error);
+  ASSERT_TRUE(headless.has_value()) << error;
+  EXPECT_TRUE(headless->autoplay);
 
   const auto window = runner::ParseOptions({"--level", "Quarry", "--window", "720x1280", "--screenshots", "shots"}, error);
   ASSERT_TRUE(window.has_value()) << error;
@@ -36,6 +42,7 @@ TEST(RunnerOptions, ReadsTheLevelRunFlags) {
   EXPECT_TRUE(plain->level.empty());
   EXPECT_FALSE(plain->fast);
   EXPECT_EQ(plain->levelTimeoutSeconds, 300);
+  EXPECT_EQ(plain->levels, 0);
 }
 
 TEST(RunnerOptions, BadLevelRunFlagsGiveOneClearLine) {
@@ -45,9 +52,9 @@ TEST(RunnerOptions, BadLevelRunFlagsGiveOneClearLine) {
   } cases[] = {
       {{"--autoplay", "--level"}, "--level needs a value"},
       {{"--autoplay", "--level", ""}, "--level needs the name of a level"},
-      {{"--headless", "--level", "Meadow"}, "--level, --fast and --level-timeout go with --autoplay when --headless"},
-      {{"--headless", "--level-timeout", "30"},
-       "--level, --fast and --level-timeout go with --autoplay when --headless"},
+      {{"--levels"}, "--levels needs a value"},
+      {{"--levels", "-1"}, "--levels takes a number of levels from 1 to 1000000, not '-1'"},
+      {{"--levels", "2000000"}, "--levels takes a number of levels from 1 to 1000000, not '2000000'"},
       {{"--fast"}, "--fast goes with --autoplay"},
       {{"--headless", "--autoplay", "--screenshots", "x"},
        "--window, --fullscreen and --screenshots need the window, not --headless"},

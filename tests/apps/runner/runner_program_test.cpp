@@ -1,5 +1,5 @@
 // The runner program as a person starts it, on a machine without a display: one clear line, then
-// the bot plays the level headless; and the window's flags refused before anything opens.
+// the bot plays headless; and the window's flags refused before anything opens.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -34,14 +34,15 @@ Ran RunRunner(const std::string& environment, const std::string& args) {
 using RunnerProgram = testing_support::WorldFixture;
 
 TEST_F(RunnerProgram, WithoutADisplayItSaysSoAndTheBotPlaysHeadless) {
-  const std::string args = "--data-dir '" + dataDir() + "' --settings '" + ShippedSettingsPath() + "' --level Meadow --seed 7";
+  const std::string args = "--data-dir '" + dataDir() + "' --settings '" + ShippedSettingsPath() + "' --level Meadow --seed 7 --levels 1 --autoplay --fast";
   for (const char* environment : {"env -u DISPLAY -u WAYLAND_DISPLAY", "env -u WAYLAND_DISPLAY DISPLAY=:59999"}) {
     SCOPED_TRACE(environment);
     const Ran ran = RunRunner(environment, args);
     EXPECT_EQ(ran.code, 0) << ran.output;
     EXPECT_NE(ran.output.find("no display to open a window on"), std::string::npos) << ran.output;
-    EXPECT_NE(ran.output.find("; the bot plays the level headless instead"), std::string::npos) << ran.output;
-    EXPECT_NE(ran.output.find("level Meadow: won by finish line"), std::string::npos) << ran.output;
+    EXPECT_NE(ran.output.find("; the bot plays headless instead"), std::string::npos) << ran.output;
+    EXPECT_NE(ran.output.find("level 1: Levels/Level_Meadow, won, "), std::string::npos) << ran.output;
+    EXPECT_NE(ran.output.find("runner: 1 level(s) played, 1 won"), std::string::npos) << ran.output;
   }
   // Pictures need the window: no fallback, a failure.
   const Ran shots = RunRunner("env -u DISPLAY -u WAYLAND_DISPLAY", args + " --autoplay --screenshots '" + dataDir() + "/shots'");
@@ -57,6 +58,8 @@ TEST_F(RunnerProgram, BadWindowFlagsAreRefusedWithUsage) {
       {"--window 0x960", "runner: --window takes a size such as 540x960, not '0x960'"},
       {"--window 540x", "runner: --window takes a size such as 540x960, not '540x'"},
       {"--headless --fullscreen", "runner: --window, --fullscreen and --screenshots need the window, not --headless"},
+      {"--levels 0", "runner: --levels takes a number of levels from 1 to 1000000, not '0'"},
+      {"--levels many", "runner: --levels takes a number of levels from 1 to 1000000, not 'many'"},
   };
   for (const auto& c : cases) {
     const Ran ran = RunRunner("env -u DISPLAY", std::string("--data-dir '") + dataDir() + "' " + c.args);
@@ -65,7 +68,7 @@ TEST_F(RunnerProgram, BadWindowFlagsAreRefusedWithUsage) {
   }
   const Ran help = RunRunner("env -u DISPLAY", "--help");
   EXPECT_EQ(help.code, 0);
-  for (const char* flag : {"--autoplay", "--level NAME", "--window WxH", "--fullscreen", "--screenshots DIR", "--headless"})
+  for (const char* flag : {"--autoplay", "--levels N", "--level NAME", "--window WxH", "--fullscreen", "--screenshots DIR", "--headless"})
     EXPECT_NE(help.output.find(flag), std::string::npos) << flag;
 }
 

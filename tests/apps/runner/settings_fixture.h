@@ -1,6 +1,6 @@
 #pragma once
 // RunnerSettingsFixture: a world fixture that writes a runner settings file with a level list of
-// the test's own into its data folder.
+// the test's own into its data folder; the game's process-wide state is fresh for each test.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/runner/game_reset.h"
 #include "apps/runner/runner_settings.h"
 #include "tests/support/world_fixture.h"
 
@@ -29,6 +30,9 @@ inline std::vector<std::string> ShippedLevelList() {
 
 class RunnerSettingsFixture : public testing_support::WorldFixture {
  protected:
+  RunnerSettingsFixture() { runner::ResetGameState(); }
+  ~RunnerSettingsFixture() override { runner::ResetGameState(); }
+
   // `levels` is the JSON text of the level list; gives the file's path.
   std::string WriteSettings(const std::string& levels) {
     const std::string path = dataDir() + "/settings.json";

@@ -32,6 +32,24 @@ std::string PictureFolder(const std::string& name) {
   return (folder / name).string();
 }
 
+runner::RunnerSettings ShippedSettings() {
+  std::string error;
+  auto settings = runner::LoadRunnerSettings(ShippedSettingsPath(), error);
+  EXPECT_TRUE(settings.has_value()) << error;
+  return settings.value_or(runner::RunnerSettings{});
+}
+
+// Nothing listens there: the client fails its handshake and the game starts offline.
+runner::BackendSettings Offline() { return {7, "http://127.0.0.1:1/tracker", "secret"}; }
+
+// Frames until the game flow has started its first level (behind the loading panel) and the
+// cover over it has faded out, so a tap reaches the game.
+bool RunUntilALevelIsUp(runner::WindowGame& game) {
+  for (int i = 0; i < 600 && game.run() == nullptr; ++i) game.Frame();
+  for (int i = 0; i < 40; ++i) game.Frame();
+  return game.run() != nullptr;
+}
+
 runner::Options WindowOptions() {
   runner::Options options;
   options.settingsPath = ShippedSettingsPath();
@@ -46,10 +64,10 @@ runner::Options WindowOptions() {
 }
 
 
-class WindowGameTest : public testing_support::WorldFixture {
+class WindowGameTest : public RunnerSettingsFixture {
  protected:
   void SetUp() override {
-    testing_support::WorldFixture::SetUp();
+    RunnerSettingsFixture::SetUp();
     RUNNER_SKIP_WITHOUT_DISPLAY();
   }
 
@@ -146,14 +164,14 @@ TEST_F(WindowGameTest, PicturesOfALevelShowTheRunnerTheButtonsAndTheLevelText) {
   runner::Options options = WindowOptions();
   options.screenshotDir = PictureFolder("quarry");
   std::filesystem::remove_all(options.screenshotDir);
-  runner::WindowGame game(options, ShippedLevelList(), out_, err_);
+  runner::WindowGame game(options, ShippedSettings(), out_, err_);
   std::string error;
-  ASSERT_TRUE(game.Open(engine::HeadlessBackend(), std::nullopt, error)) << error;
+  ASSERT_TRUE(game.Open(engine::HeadlessBackend(), Offline(), error)) << error;
   EXPECT_EQ(game.Run(), 0) << err_.str();
   EXPECT_EQ(err_.str(), "");
 
   std::map<std::string, engine::Screenshot> shots;
-  for (const char* name : {"level_start", "level_fat", "level_skinny", "level_end"}) {
+  for (const char* name : {"level_start", "level_fat", "level_skinny", "level_end", "game_over"}) {
     ASSERT_TRUE(engine::ReadPng(options.screenshotDir + "/" + name + ".png", shots[name], error)) << error;
     ASSERT_EQ(shots[name].width, 540) << name;
     ASSERT_EQ(shots[name].height, 960) << name;
@@ -189,7 +207,8 @@ TEST_F(WindowGameTest, PicturesOfALevelShowTheRunnerTheButtonsAndTheLevelText) {
   EXPECT_GT(CountWhere(shots["level_start"], caption, IsNearWhite), 600);
   EXPECT_LT(CountWhere(shots["level_skinny"], hand, IsNearWhite), 200);
 
-  // "LEVEL 1" at the top centre: white ink there, and none where the text is not.
+  // "LEVEL 2" (Quarry is the list's second) at the top centre: white ink there, and none where
+  // the text is not.
   const Region levelText{135, 20, 405, 70};
   const Region besideIt{5, 20, 120, 70};
   for (const char* name : {"level_start", "level_skinny", "level_end"}) {
@@ -206,12 +225,16 @@ TEST_F(WindowGameTest, PicturesOfALevelShowTheRunnerTheButtonsAndTheLevelText) {
 // ---- played through the window's event queue
 
 TEST_F(WindowGameTest, TheBotWinsALevelByClicksThroughTheWindowsEventQueue) {
-  runner::WindowGame game(WindowOptions(), ShippedLevelList(), out_, err_);
+  runner::WindowGame game(WindowOptions(), ShippedSettings(), out_, err_);
   std::string error;
-  ASSERT_TRUE(game.Open(engine::HeadlessBackend(), std::nullopt, error)) << error;
+  ASSERT_TRUE(game.Open(engine::HeadlessBackend(), Offline(), error)) << error;
   // Only the queue the window reads carries the clicks: nothing is queued in the UI itself.
-  while (game.levelsFinished() == 0 && !game.Finished()) game.Frame();
+  while (game.session().play().levelsEnded() == 0 && !game.Finished()) game.Frame();
   ASSERT_NE(game.run(), nullptr);
+  ASSERT_EQ(game.session().play().records().size(), 1u);
+  EXPECT_TRUE(game.session().play().records()[0].won);
+  // The panel was claimed through the window too: the coins are the player's.
+  EXPECT_GE(game.session().play().records()[0].coins, 100);
   const AutoplayResult& result = game.run()->result();
   EXPECT_TRUE(result.finished);
   EXPECT_TRUE(result.won) << out_.str();
@@ -225,9 +248,10 @@ TEST_F(WindowGameTest, AClickOnTheFatButtonMakesTheRunnerFatAndWiderAndRingsTheB
   runner::Options options = WindowOptions();
   options.level = "Meadow";
   options.autoplay = false;  // a person: nobody else taps
-  runner::WindowGame game(options, ShippedLevelList(), out_, err_);
+  runner::WindowGame game(options, ShippedSettings(), out_, err_);
   std::string error;
-  ASSERT_TRUE(game.Open(engine::HeadlessBackend(), std::nullopt, error)) << error;
+  ASSERT_TRUE(game.Open(engine::HeadlessBackend(), Offline(), error)) << error;
+  ASSERT_TRUE(RunUntilALevelIsUp(game)) << out_.str();
   auto* player = game.world().FindObjectOfType<PlayerController>();
   ASSERT_NE(player, nullptr);
   // The tap that starts the race, then a click in the middle of the Fat button (screen pixels of
@@ -259,9 +283,10 @@ TEST_F(WindowGameTest, Keys1To3PressTheBodyStateButtonsThroughThePointerPath) {
   runner::Options options = WindowOptions();
   options.level = "Meadow";
   options.autoplay = false;
-  runner::WindowGame game(options, ShippedLevelList(), out_, err_);
+  runner::WindowGame game(options, ShippedSettings(), out_, err_);
   std::string error;
-  ASSERT_TRUE(game.Open(engine::HeadlessBackend(), std::nullopt, error)) << error;
+  ASSERT_TRUE(game.Open(engine::HeadlessBackend(), Offline(), error)) << error;
+  ASSERT_TRUE(RunUntilALevelIsUp(game)) << out_.str();
   auto* player = game.world().FindObjectOfType<PlayerController>();
   ASSERT_NE(player, nullptr);
   const auto pressKey = [&](SDL_Scancode key) {
@@ -304,9 +329,9 @@ class FocusProbe : public engine::Component {
 };
 
 TEST_F(WindowGameTest, LosingTheWindowsFocusPausesTheApp) {
-  runner::WindowGame game(WindowOptions(), ShippedLevelList(), out_, err_);
+  runner::WindowGame game(WindowOptions(), ShippedSettings(), out_, err_);
   std::string error;
-  ASSERT_TRUE(game.Open(engine::HeadlessBackend(), std::nullopt, error)) << error;
+  ASSERT_TRUE(game.Open(engine::HeadlessBackend(), Offline(), error)) << error;
   auto& probe = game.world().CreateGameObject("Probe").AddComponent<FocusProbe>();
   const auto push = [&](Uint8 what) {
     SDL_Event event{};

@@ -151,3 +151,26 @@ TEST_F(BackendEventsTest, AQuitAsksTheApplicationAndTheWorldOnce) {
 }
 
 }  // namespace
+
+TEST(InputMultiTouch, WithMultiTouchOffOnlyTheFirstFingerDownIsReportedUntilItComesUp) {
+  engine::Input input;
+  engine::Input::SetMultiTouchEnabled(false);
+  const engine::Vector2 at{10, 10};
+  for (const PlatformEvent& e : {PlatformEvent::PointerDown(at, 3), PlatformEvent::PointerDown(at, 4),
+                                 PlatformEvent::PointerMove(at, 4), PlatformEvent::PointerMove(at, 3),
+                                 PlatformEvent::PointerUp(at, 4), PlatformEvent::PointerUp(at, 3),
+                                 PlatformEvent::PointerDown(at, 4), PlatformEvent::PointerUp(at, 4)})
+    input.Apply(e);
+  std::vector<std::pair<PlatformEvent::Kind, int>> seen;
+  for (const PlatformEvent& e : input.TakePointerEvents()) seen.emplace_back(e.kind, e.pointerId);
+  using K = PlatformEvent::Kind;
+  const std::vector<std::pair<K, int>> expected{
+      {K::PointerDown, 3}, {K::PointerMove, 3}, {K::PointerUp, 3}, {K::PointerDown, 4}, {K::PointerUp, 4}};
+  EXPECT_EQ(seen, expected);
+
+  // With it on again, every finger is reported.
+  engine::Input::SetMultiTouchEnabled(true);
+  input.Apply(PlatformEvent::PointerDown(at, 1));
+  input.Apply(PlatformEvent::PointerDown(at, 2));
+  EXPECT_EQ(input.TakePointerEvents().size(), 2u);
+}

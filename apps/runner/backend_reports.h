@@ -1,10 +1,11 @@
 #pragma once
-// The back-end part of the headless demo: boots the tracking client as the boot scene would,
-// tells the handshake's progress, times a level step from the client's readiness and reports it
-// when the demo ends.
+// BackendReports: what the runner program tells of the tracking client that the boot scene made:
+// the handshake's progress, the player and A/B test, the quality level live tuning picks; and at
+// the end of a run, the wait until the tracker has taken every report.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -20,14 +21,12 @@ struct BackendSettings {
   std::string secretKey;
 };
 
-class BackendDemo {
+class BackendReports {
  public:
   using Say = std::function<void(const std::string&)>;
 
-  // Creates the boot component in `world`.
-  BackendDemo(engine::World& world, const BackendSettings& settings, Say say);
-  // Stops the level step with success; the report goes out from the frames that follow.
-  void FinishLevel();
+  // After the boot scene: its client is there to be heard.
+  BackendReports(engine::World& world, Say say);
   // Steady play (a race in the window): live tuning measures the frame rate for `seconds`, and at
   // the level's end moves the quality level on from what it measured. Nothing once tuning is done.
   void TakeQualitySnapshot(float seconds);
@@ -45,7 +44,8 @@ class BackendDemo {
  private:
   engine::World& world_;
   Say say_;
-  bool levelStarted_ = false;
+  bool handshakeFailed_ = false;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // the one-shot below outlives nothing
   // The client's events are static: the demo stops hearing them when it goes.
   engine::ScopedSubscription statusChanged_;
   engine::ScopedSubscription initialized_;

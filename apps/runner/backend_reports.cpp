@@ -1,4 +1,4 @@
-#include "apps/runner/backend_demo.h"
+#include "apps/runner/backend_reports.h"
 
 #include <chrono>
 #include <utility>
@@ -19,33 +19,25 @@ namespace runner {
 using TovanGM::TovGm;
 using TovanGM::TovGmControllerBase;
 
-BackendDemo::BackendDemo(engine::World& world, const BackendSettings& settings, Say say)
-    : world_(world), say_(std::move(say)) {
-  TovGm::TovGmTrackerUrl = settings.trackerUrl;
-  say_("gm: tracking server " + settings.trackerUrl);
-  statusChanged_ = TovGm::StatusChanged.Connect(
-      [this](TovanGM::InitializationStatus status) { say_("gm: handshake " + std::string(TovanGM::ToString(status))); });
+BackendReports::BackendReports(engine::World& world, Say say) : world_(world), say_(std::move(say)) {
+  say_("gm: tracking server " + TovGm::TovGmTrackerUrl);
+  // Offline the handshake cycles every 10 s; its first round is told, and then its end.
+  statusChanged_ = TovGm::StatusChanged.Connect([this](TovanGM::InitializationStatus status) {
+    if (handshakeFailed_ && status != TovanGM::InitializationStatus::Initialized) return;
+    say_("gm: handshake " + std::string(TovanGM::ToString(status)) +
+         (status == TovanGM::InitializationStatus::Failed ? " (retried every 10 s)" : ""));
+    if (status == TovanGM::InitializationStatus::Failed) handshakeFailed_ = true;
+  });
   initialized_ = TovGm::Initialized.Connect([this](const TovanGM::GmDictionary&, TovanGM::TovGmGameSettings& gameSettings) {
     const auto* config = TovGm::Config();
     say_("gm: player id " + std::to_string(TovGm::PlayerId()) + ", A/B test " + std::to_string(config->AbTestId) +
          " group " + std::to_string(config->AbTestGroup) + ", server time " + TovGm::ServerTime().ToString() +
          ", progress tracking " + (gameSettings.TrackProgress() ? "on" : "off"));
   });
-  TovGmControllerBase::DoAfterInitialized([this] {
+  TovGmControllerBase::DoAfterInitialized([alive = std::weak_ptr<int>(alive_), this] {
+    if (alive.expired()) return;
     say_(std::string("gm: client ready") + (TovGm::IsInitialized() ? "" : " (offline, from the stored settings)"));
-    TovGm::PlayerProgress()->StartProgress();
-    levelStarted_ = true;
-    say_("gm: level step " + TovanGM::TovGmPlayerProgress::LevelStepName(TovanGM::TovGmPlayerProgress::ProgressLevel()) +
-         " started");
   });
-
-  {
-    engine::AwakeBatch batch(world_);
-    auto& object = world_.CreateGameObject("TovGmController");
-    auto& boot = object.AddComponent<TovanGames::TovGmController>();
-    boot._gameId = settings.gameId;
-    boot._secretKey = settings.secretKey;
-  }
   // The boot component has made the client: its live tuning tells the level it picks here.
   if (TovanGM::TovGmLiveTune* tune = TovGm::LiveTune()) {
     qualityApplied_ = tune->QualitySettingsApplied.Connect(
@@ -60,18 +52,7 @@ BackendDemo::BackendDemo(engine::World& world, const BackendSettings& settings, 
   }
 }
 
-void BackendDemo::FinishLevel() {
-  if (!levelStarted_) {
-    say_("gm: the client never became ready; no level step to report");
-    return;
-  }
-  const std::string step =
-      TovanGM::TovGmPlayerProgress::LevelStepName(TovanGM::TovGmPlayerProgress::ProgressLevel());
-  TovGm::PlayerProgress()->StopProgress(1);
-  say_("gm: level step " + step + " finished; reporting it");
-}
-
-void BackendDemo::TakeQualitySnapshot(float seconds) {
+void BackendReports::TakeQualitySnapshot(float seconds) {
   TovanGM::TovGmLiveTune* tune = TovGm::LiveTune();
   if (tune == nullptr || !TovGm::IsInitialized() || tune->IsTuningCompleted || tune->IsSampling() ||
       tune->IsWaitingForApplyResult())
@@ -79,23 +60,26 @@ void BackendDemo::TakeQualitySnapshot(float seconds) {
   tune->TakeSnapshot(seconds);
 }
 
-void BackendDemo::ApplyQualityResult() {
+void BackendReports::ApplyQualityResult() {
   TovanGM::TovGmLiveTune* tune = TovGm::LiveTune();
   if (tune != nullptr && !tune->IsTuningCompleted && tune->IsWaitingForApplyResult()) tune->ApplyResult();
 }
 
-void BackendDemo::EndSession() {
+void BackendReports::EndSession() {
   if (!TovGm::IsInitialized()) return;
   say_("gm: the app goes to the background; its foreground seconds become a session entry");
   world_.SendApplicationPause(true);
 }
 
-void BackendDemo::Settle(engine::ManualClock* manual) {
+void BackendReports::Settle(engine::ManualClock* manual) {
   EndSession();
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!ReportsSettled() && std::chrono::steady_clock::now() < until) {
+  // Five seconds of the world's real time: on a manual clock as many frames of it, however fast.
+  const double until = world_.time().UnscaledTime() + 5;
+  const auto wallUntil = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (TovGm::IsInitialized() && !ReportsSettled() && world_.time().UnscaledTime() < until &&
+         std::chrono::steady_clock::now() < wallUntil) {
     // Seconds or impressions that came while an entry was out (an ad at the end) make one more.
-    if (TovanGM::TovGmReporting* reporting = TovGm::Reporting(); reporting != nullptr && TovGm::IsInitialized()) {
+    if (TovanGM::TovGmReporting* reporting = TovGm::Reporting(); reporting != nullptr) {
       TovanGM::TovGmSessionReporting& session = reporting->SessionReporting();
       if (!session.IsSessionDataUpdateInProgress() && TovanGM::TovGmSessionReporting::SentSessionDataText() == "{}" &&
           (TovanGM::TovGmSessionReporting::Duration() > 0 || TovanGM::TovGmSessionReporting::RawImpressionData() != "{}"))
@@ -118,7 +102,7 @@ void BackendDemo::Settle(engine::ManualClock* manual) {
   }
 }
 
-bool BackendDemo::ReportsSettled() const {
+bool BackendReports::ReportsSettled() const {
   const auto* progress = TovGm::PlayerProgress();
   const bool progressSettled =
       progress == nullptr || (progress->FinalizedProgress().Count() == 0 && progress->WaitingToBeSent().empty() &&

@@ -1,0 +1,6 @@
+#pragma once
+// Registers the game flow's scene components for templates.
+
+#include "platform/resources/template_registry.h"
+
+void RegisterGameFlowTemplateTypes(engine::TemplateRegistry& registry);

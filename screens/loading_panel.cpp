@@ -1,0 +1,11 @@
+#include "screens/loading_panel.h"
+
+void LoadingPanel::Open(const TovanNavigation::PanelParamsPtr& p) {
+  PanelView::Open(p);
+  IsSuccess = false;
+}
+
+void LoadingPanel::Close() {
+  PanelView::Close();
+  OnClosed();
+}
