@@ -7,6 +7,14 @@
 //   "Hand"            a round palm with a raised finger and a thumb
 //   "SkinnyWhite", "FitWhite", "FatWhite"
 //                     a figure (head and body), thin, medium and wide, in the quad's colour
+//   "Coin"            a disc with a darker rim, an inner ring and a highlight (gold in a gold tint)
+//   "Arrow"           a gauge needle pointing up from a round hub at the bottom of the quad; the
+//                     hub's centre is half the quad's width above its bottom edge (put the pivot
+//                     there to turn the needle about it)
+//   "Gauge"           one segment of a dial: the ring between 62% and 100% of the quad's height
+//                     around the middle of its bottom edge, cut by the two lines from there to
+//                     the top corners (a segment of angle a is 2·h·tan(a/2) wide), with a darker
+//                     edge so that neighbouring segments stay apart
 // Any other name, or none, is the plain rectangle.
 //
 //   const engine::SpriteShape shape = engine::SpriteShapeOf(quad.sprite);
@@ -25,6 +33,9 @@ enum class SpriteShape : std::uint8_t {
   SkinnyFigure,
   FitFigure,
   FatFigure,
+  Coin,
+  Arrow,
+  Gauge,
 };
 
 [[nodiscard]] SpriteShape SpriteShapeOf(std::string_view spriteName);
