@@ -3,7 +3,6 @@
 // close as a failure (nothing was completed on it).
 
 #include "navigation/panel_view.h"
-#include "platform/resources/template_registry.h"
 
 class LoadingPanel : public TovanNavigation::PanelView {
  public:
@@ -11,6 +10,4 @@ class LoadingPanel : public TovanNavigation::PanelView {
   void Open(const TovanNavigation::PanelParamsPtr& p) override;
   // Deactivates, then reports closed.
   void Close() override;
-
-  static void DescribeTemplate(engine::ComponentFields<LoadingPanel>& /*f*/) {}
 };

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the README's pictures: the bot plays a level in the window on a virtual display, and the
-# game writes level_start.png, level_fat.png, level_skinny.png and level_end.png into
+# game writes level_start.png, level_fat.png, level_skinny.png, level_end.png and game_over.png into
 # docs/screenshots (or the folder given). The level and the seed are fixed, so the pictures
 # change only when the game's look does.
 #   scripts/screenshots.sh [FOLDER] [LEVEL]

@@ -84,7 +84,10 @@ TEST_F(GameOverPanelTest, LoadingAndInGamePanelsShowAndCloseWithoutReportingOpen
 }
 
 TEST_F(GameOverPanelTest, AWonLevelShowsTheVictoryLayoutAndTheMultiplierWithUsableButtons) {
+  int opened = 0;
+  auto onOpened = panels().Opened.Connect([&](const std::string&) { ++opened; });
   GameOverPanel& panel = OpenGameOver(true, 150);
+  EXPECT_EQ(opened, 0);
   EXPECT_TRUE(panel.gameObject().activeSelf());
   EXPECT_TRUE(Find<engine::GameObject>(std::string(kPanel) + "/Victory").activeSelf());
   EXPECT_FALSE(Find<engine::GameObject>(std::string(kPanel) + "/Defeat").activeSelf());
