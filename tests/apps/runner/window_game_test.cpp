@@ -207,10 +207,10 @@ TEST_F(WindowGameTest, PicturesOfALevelShowTheRunnerTheButtonsAndTheLevelText) {
   EXPECT_GT(CountWhere(shots["level_start"], caption, IsNearWhite), 600);
   EXPECT_LT(CountWhere(shots["level_skinny"], hand, IsNearWhite), 200);
 
-  // "LEVEL 2" (Quarry is the list's second) at the top centre: white ink there, and none where
-  // the text is not.
-  const Region levelText{135, 20, 405, 70};
-  const Region besideIt{5, 20, 120, 70};
+  // "LEVEL 2" (Quarry is the list's second) at the top centre, below the coin counter: white ink
+  // there, and none where the text is not.
+  const Region levelText{170, 75, 370, 115};
+  const Region besideIt{5, 75, 150, 115};
   for (const char* name : {"level_start", "level_skinny", "level_end"}) {
     EXPECT_GT(CountWhere(shots[name], levelText, IsNearWhite), 400) << name;
     EXPECT_EQ(CountWhere(shots[name], besideIt, IsNearWhite), 0) << name;

@@ -179,6 +179,7 @@ class FlowFixture : public testing_support::WorldFixture {
     TovanGM::TovGm::TovGmTrackerUrl = kTrackerUrl;
     EXPECT_TRUE(mediation::MediationSdk::LoadSettings(RepositoryData() + "/ads.json"));
     engine::AppLoad::Run();
+    TovanLog::TovLog::IsDebugModeOn = true;  // the SDK's own lines too, its errors among them
     Record();
   }
   ~FlowFixture() override {
@@ -252,6 +253,15 @@ class FlowFixture : public testing_support::WorldFixture {
     LevelBehaviour* level = CurrentLevel();
     return level != nullptr ? level->gameObject().name() : std::string();
   }
+  // The name an instance of the level's template carries: its root object's.
+  static std::string LevelObjectName(const std::string& levelName) {
+    const engine::Resources::LoadResult loaded = engine::Resources::TryLoad("Levels/Level_" + levelName);
+    if (loaded.value == nullptr || loaded.value->objects().empty()) {
+      ADD_FAILURE() << "no level template for " << levelName << ": " << loaded.error;
+      return {};
+    }
+    return loaded.value->objects().front().name;
+  }
   // The content type of the open (or opening) panel; "" when none.
   static std::string ActivePanel() {
     TovanNavigation::PanelManager* panels = TovanNavigation::Nav::Panel();
@@ -280,6 +290,22 @@ class FlowFixture : public testing_support::WorldFixture {
     auto* panel = dynamic_cast<GameOverPanel*>(TovanNavigation::Nav::Panel()->ActivePanelView());
     return panel != nullptr && panel->GameOverParams() != nullptr && panel->gameObject().activeInHierarchy() ? panel
                                                                                                            : nullptr;
+  }
+
+  // Level instances in the world, hidden ones too.
+  std::size_t LevelsInWorld() { return world().FindObjectsOfType<LevelBehaviour>(/*includeInactive=*/true).size(); }
+
+  // Error lines other than the offline client's own notes that it has no server yet.
+  std::vector<std::string> UnexpectedErrors() {
+    static const std::vector<std::string> offline{
+        "[TovGmController] [IsUpdateRequired]: Tovan GM is not initialized yet!",
+        "[TovGm] [SendProgressRoutine]: TovGm is NOT Initialized yet!"};
+    std::vector<std::string> unexpected;
+    for (const engine::LogEntry& entry : log().Entries()) {
+      if (entry.type != engine::LogType::Error && entry.type != engine::LogType::Exception) continue;
+      if (std::find(offline.begin(), offline.end(), entry.message) == offline.end()) unexpected.push_back(entry.message);
+    }
+    return unexpected;
   }
 
   std::size_t Count(const std::string& name) const {
@@ -413,7 +439,6 @@ class FlowFixture : public testing_support::WorldFixture {
   }
 
   static std::string GameEndedName(bool success) { return success ? "GameEnded(true)" : "GameEnded(false)"; }
-  static std::string CompletedName(bool success) { return success ? "Completed(true)" : "Completed(false)"; }
 
   std::vector<FlowEvent> events;
   // The score the last game-over panel of PlayLevel opened with.

@@ -12,6 +12,7 @@
 #include "game/player_data.h"
 #include "gm/tov_gm_controller_base.h"
 #include "platform/core/log.h"
+#include "platform/device/input.h"
 #include "platform/device/platform_event.h"
 #include "tests/game/flow/flow_fixture.h"
 
@@ -24,8 +25,10 @@ class GameControllerTest : public FlowFixture {};
 
 TEST_F(GameControllerTest, OpensTheLoadingPanelAndLoadsNothingUntilTheClientIsReady) {
   // The UI scene without a boot component: nobody will report the client ready for now.
+  ASSERT_TRUE(engine::Input::multiTouchEnabled());
   ASSERT_TRUE(MakeUiScene(ShippedLevelList()));
   EXPECT_EQ(ActivePanel(), GameContentTypes::LoadingPanel);
+  EXPECT_FALSE(engine::Input::multiTouchEnabled());  // one finger at a time from the start
   RunSeconds(5);
   EXPECT_EQ(ActivePanel(), GameContentTypes::LoadingPanel);
   EXPECT_FALSE(GameController::Instance()->IsInitialized());
@@ -44,7 +47,7 @@ TEST_F(GameControllerTest, OpensTheLoadingPanelAndLoadsNothingUntilTheClientIsRe
   EXPECT_TRUE(CoverShown());  // the first transition began
   EXPECT_EQ(CurrentLevel(), nullptr);
   ASSERT_TRUE(RunUntil([] { return LevelReady(); }, 3));
-  EXPECT_EQ(CurrentLevelName(), "Level_" + ShippedLevelList().front());
+  EXPECT_EQ(CurrentLevelName(), LevelObjectName(ShippedLevelList().front()));
   EXPECT_EQ(Count("Initialized(true)"), 1u);
   EXPECT_EQ(Count("GameStarted"), 1u);
 }
@@ -67,7 +70,7 @@ TEST_F(GameControllerTest, AClientReadyBeforehandGetsTheFirstLevelCrossfadeInRea
   const double took = world().time().RealtimeSinceStartup() - began;
   EXPECT_GE(took, fadeIn - 1e-4);
   EXPECT_LE(took, fadeIn + kFrame + 1e-4);
-  EXPECT_EQ(CurrentLevelName(), "Level_" + ShippedLevelList().front());
+  EXPECT_EQ(CurrentLevelName(), LevelObjectName(ShippedLevelList().front()));
   // The panel change and the fade-out run on real time as well.
   ASSERT_TRUE(RunUntil([] { return LevelReady(); }, 2));
   EXPECT_EQ(Count("GameStarted"), 1u);
@@ -131,8 +134,7 @@ TEST_F(GameControllerTest, PausingWritesEveryChangedPlayerValueAtOnceResumingNot
   RunFrames(1);
   EXPECT_EQ(StoredInt("CurrencyAmount"), 250);
 
-  backend().Push(engine::PlatformEvent::Quit());
-  RunFrames(1);
+  world().SendApplicationQuit();  // as the program does once it stops stepping
   EXPECT_EQ(StoredInt("CurrencyAmount"), 300);
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -114,11 +115,13 @@ TEST_F(InGameControllerTest, AWonLevelRunsFromItsStartThroughTheGameOverPanelToT
   EXPECT_EQ(first.Get(), nullptr);
 
   ASSERT_TRUE(RunUntil([] { return LevelReady(); }, 3));
-  EXPECT_EQ(CurrentLevelName(), "Level_" + levels[1]);
+  EXPECT_EQ(CurrentLevelName(), LevelObjectName(levels[1]));
   EXPECT_EQ(Count("GameStarted"), 2u);
   EXPECT_TRUE(StepRunning("L002"));
   EXPECT_EQ(Count("Initialized(true)"), 1u);
   EXPECT_EQ(Count("Initialized(false)"), 0u);
+  EXPECT_EQ(LevelsInWorld(), 1u);
+  EXPECT_EQ(UnexpectedErrors(), std::vector<std::string>{});
 }
 
 TEST_F(InGameControllerTest, ALostLevelIsPlayedAgainAndOnlyTheFirstFinishedLevelIsReported) {
@@ -139,7 +142,7 @@ TEST_F(InGameControllerTest, ALostLevelIsPlayedAgainAndOnlyTheFirstFinishedLevel
   EXPECT_EQ(FinishedStepCount("L001", 1), 0);
   EXPECT_EQ(StoredInt("PlayedGame").value_or(0), 0);
   ASSERT_TRUE(RunUntil([] { return LevelReady(); }, 3));
-  EXPECT_EQ(CurrentLevelName(), "Level_" + levels.front());
+  EXPECT_EQ(CurrentLevelName(), LevelObjectName(levels.front()));
   EXPECT_TRUE(StepRunning("L001"));
 
   ASSERT_TRUE(PlayLevel(false));
@@ -150,7 +153,10 @@ TEST_F(InGameControllerTest, ALostLevelIsPlayedAgainAndOnlyTheFirstFinishedLevel
   EXPECT_EQ(FinishedStepCount("L001", 0), 2);
   EXPECT_EQ(StoredInt("PlayedGame").value_or(0), 0);
   ASSERT_TRUE(RunUntil([] { return LevelReady(); }, 3));
-  EXPECT_EQ(CurrentLevelName(), "Level_" + levels.front());
+  EXPECT_EQ(CurrentLevelName(), LevelObjectName(levels.front()));
+  EXPECT_EQ(LevelsInWorld(), 1u);
+  EXPECT_EQ(Count("GameStarted"), 3u);
+  EXPECT_EQ(UnexpectedErrors(), std::vector<std::string>{});
 }
 
 TEST_F(InGameControllerTest, ASecondCompleteOfTheSameLevelIsNotHeard) {
@@ -174,6 +180,7 @@ TEST_F(InGameControllerTest, ASecondCompleteOfTheSameLevelIsNotHeard) {
   EXPECT_EQ(PlayerData::Instance().PlayerLevel(), 2);
   EXPECT_EQ(FinishedStepCount("L001", 1), 1);
   EXPECT_EQ(FinishedStepCount("L001", 0), 0);
+  EXPECT_EQ(UnexpectedErrors(), std::vector<std::string>{});
 }
 
 TEST_F(InGameControllerTest, LevelNumbersPastTheEndOfTheListCycleFromItsFirstName) {
@@ -192,7 +199,7 @@ TEST_F(InGameControllerTest, TheStoredLevelNumberChoosesTheFirstLevel) {
   prefs().SetInt("PlayerLevel", 6);  // from an earlier run
   ASSERT_TRUE(MakeGame(levels));
   ASSERT_TRUE(RunUntil([] { return LevelReady(); }, 10));
-  EXPECT_EQ(CurrentLevelName(), "Level_" + levels[1]);
+  EXPECT_EQ(CurrentLevelName(), LevelObjectName(levels[1]));
 }
 
 // A level list the game cannot play: the cycle stops behind the cover with a line saying why.
@@ -201,6 +208,9 @@ struct UnplayableList {
   std::vector<std::string> levels;
   const char* error;  // part of the error line
 };
+
+// Its name in the case's name.
+void PrintTo(const UnplayableList& list, std::ostream* os) { *os << list.name; }
 
 class InGameControllerUnplayableTest : public FlowFixture, public ::testing::WithParamInterface<UnplayableList> {};
 
