@@ -444,7 +444,8 @@ TEST_F(GlRendererTest, EachSpriteNameDrawsItsShape) {
     return InkOn(RenderUi(ui, 120, 120), Color::black());
   };
   const int whole = 100 * 100;
-  for (const char* sprite : {"Button", "ButtonSelected", "Bar", "Hand", "SkinnyWhite", "FitWhite", "FatWhite"}) {
+  for (const char* sprite :
+       {"Button", "ButtonSelected", "Bar", "Hand", "SkinnyWhite", "FitWhite", "FatWhite", "Coin", "Arrow", "Gauge"}) {
     SCOPED_TRACE(sprite);
     const Ink ink = drawn(sprite);
     EXPECT_GT(ink.count, whole / 20);
