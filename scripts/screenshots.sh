@@ -16,6 +16,6 @@ source scripts/virtual_display.sh
 start_virtual_display
 data=$(mktemp -d)
 trap 'rm -rf "$data"; kill "$virtual_display_pid" 2>/dev/null || true' EXIT
-# No tracker: the game starts offline, as the pictures need nothing of it.
-build/run/apps/runner/runner --data-dir "$data" --autoplay --fast --seed 7 --level "$level" \
-  --window 540x960 --screenshots "$out" --tracker-url http://127.0.0.1:9/tracker 2>&1 | grep -v "no secret key" || true
+# No tracker (nothing listens on port 9): the game starts offline; the pictures need nothing of it.
+TOVAN_GM_SECRET_KEY=unused build/run/apps/runner/runner --data-dir "$data" --autoplay --fast --seed 7 \
+  --level "$level" --window 540x960 --screenshots "$out" --tracker-url http://127.0.0.1:9/tracker
