@@ -33,7 +33,7 @@ bool ParseUnsigned(const std::string& text, unsigned& out) {
 }  // namespace
 
 const char* Usage() {
-  return "usage: runner [--autoplay [--fast]] [--levels N] [--level NAME] [--window WxH] [--fullscreen]\n"
+  return "usage: runner [--autoplay] [--fast] [--levels N] [--level NAME] [--window WxH] [--fullscreen]\n"
          "              [--screenshots DIR]\n"
          "       runner --headless [--levels N] [--level NAME] [--fast] [--level-timeout N]\n"
          "  common: [--data-dir DIR] [--settings FILE] [--tracker-url URL] [--seed N] [--debug-logs] [--help]\n"
@@ -47,7 +47,7 @@ const char* Usage() {
          "  --levels N      stop after N levels (default: play on until the window closes or Ctrl-C)\n"
          "  --level NAME    start at the first level number that plays NAME (a name of the settings\n"
          "                  file's level list); the player's stored level number changes\n"
-         "  --fast          a frame is 1/60 s of game time, run as fast as the machine goes (with the bot)\n"
+         "  --fast          the bot plays, a frame 1/60 s of game time, as fast as the machine goes\n"
          "  --level-timeout N  game seconds before a level counts as stuck (default: 300, at most 3600)\n"
          "  --window WxH    the window's size (default: a phone's shape fitted to the desktop)\n"
          "  --fullscreen    start in full screen\n"
@@ -166,11 +166,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   }
   // Headless, nobody could press the buttons: the bot plays.
   if (options.headless) options.autoplay = true;
-  // A person can't play at the speed of the machine.
-  if (options.fast && !options.autoplay) {
-    error = "--fast goes with --autoplay";
-    return std::nullopt;
-  }
+  // A person can't play at the speed of the machine: the bot does.
+  if (options.fast) options.autoplay = true;
   return options;
 }
 

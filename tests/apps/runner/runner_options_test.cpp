@@ -21,10 +21,12 @@ TEST(RunnerOptions, ReadsTheLevelRunFlags) {
   EXPECT_EQ(parsed->levelTimeoutSeconds, 60);
   EXPECT_EQ(parsed->levels, 12);
 
-  // Headless, the bot always plays.
-  const auto headless = runner::ParseOptions({"--headless", "--fast"}, error);
-  ASSERT_TRUE(headless.has_value()) << error;
-  EXPECT_TRUE(headless->autoplay);
+  // Headless, or as fast as the machine goes, the bot plays.
+  for (const char* flag : {"--headless", "--fast"}) {
+    const auto botPlays = runner::ParseOptions({flag}, error);
+    ASSERT_TRUE(botPlays.has_value()) << error;
+    EXPECT_TRUE(botPlays->autoplay) << flag;
+  }
 
   const auto window = runner::ParseOptions({"--level", "Quarry", "--window", "720x1280", "--screenshots", "shots"}, error);
   ASSERT_TRUE(window.has_value()) << error;
@@ -55,7 +57,6 @@ TEST(RunnerOptions, BadLevelRunFlagsGiveOneClearLine) {
       {{"--levels"}, "--levels needs a value"},
       {{"--levels", "-1"}, "--levels takes a number of levels from 1 to 1000000, not '-1'"},
       {{"--levels", "2000000"}, "--levels takes a number of levels from 1 to 1000000, not '2000000'"},
-      {{"--fast"}, "--fast goes with --autoplay"},
       {{"--headless", "--autoplay", "--screenshots", "x"},
        "--window, --fullscreen and --screenshots need the window, not --headless"},
       {{"--window", "0x960"}, "--window takes a size such as 540x960, not '0x960'"},
