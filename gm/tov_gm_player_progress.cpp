@@ -492,9 +492,15 @@ engine::Routine TovGmPlayerProgress::SendProgressRoutine() {
   std::weak_ptr<int> alive = _lifetime;
   if (!TovGm::IsInitialized()) {
     _log.Error("TovGm is NOT Initialized yet!", "SendProgressRoutine");
-    TovGm::DoAfterInitialized([this, alive] {
-      if (!alive.expired()) SendProgress();
-    });
+    // One send waits for the client however many steps end offline: it takes them all.
+    if (!_sendWaitsForClient) {
+      _sendWaitsForClient = true;
+      TovGm::DoAfterInitialized([this, alive] {
+        if (alive.expired()) return;
+        _sendWaitsForClient = false;
+        SendProgress();
+      });
+    }
     // Everything pending is in the store already unless its order changed since.
     if (!_storedInOrder) StorePending();
     co_return;

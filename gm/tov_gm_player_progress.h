@@ -144,6 +144,7 @@ class TovGmPlayerProgress {
   TovanLog::TovLog _log{"TovGm", TovanLog::DebugLevels::Debug};
   bool _isPersistent;
   bool _isTrackProgressActive = false;
+  bool _sendWaitsForClient = false;  // a send is subscribed to the client's start
   ProgressDictionary _nonFinalizedProgressDictionary;
   ProgressQueue _finalizedPlayerProgressDictionary;
   std::vector<PlayerProgress> _waitingToBeSentProgressList;

@@ -1,5 +1,6 @@
 #include "apps/runner/game_play.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -68,7 +69,19 @@ void GamePlay::Step() {
     world_.Step();
   }
   NoteOfferedScore();
+  // The bot's game always moves on: an attempt starts or ends within minutes. One that does not
+  // (something on screen the bot cannot get past) stops the run rather than spinning for ever.
+  const double now = world_.time().UnscaledTime();
+  if (lastProgressAt_ < 0) lastProgressAt_ = now;
+  if (settings_.botPlays && !stuck_ && now - lastProgressAt_ > StallSeconds()) {
+    stuck_ = true;
+    say_("runner: the game made no progress for " + std::to_string(static_cast<int>(StallSeconds())) + " s" +
+         (records_.empty() ? std::string(" (no level started)")
+                           : " (level " + std::to_string(records_.back().number) + ")"));
+  }
 }
+
+double GamePlay::StallSeconds() const { return std::max(600.0, 2 * settings_.levelTimeoutSeconds); }
 
 void GamePlay::NoteOfferedScore() {
   // Seen in the frame the panel opens, before any claim can multiply it.
@@ -89,6 +102,13 @@ void GamePlay::OnGameStarted() {
   record.number = PlayerData::Instance().PlayerLevel();
   record.levelTemplate = inGame != nullptr ? inGame->GetLevelToLoad(record.number) : std::string();
   records_.push_back(std::move(record));
+  ++levelsStarted_;
+  lastProgressAt_ = world_.time().UnscaledTime();
+  // A game that plays for hours keeps only its recent records.
+  while (records_.size() > kKeptRecords && told_ > 0) {
+    records_.pop_front();
+    --told_;
+  }
   coinsAtStart_ = PlayerData::Instance().CurrencyAmount();
   startedAt_ = world_.time().UnscaledTime();
 
@@ -97,10 +117,11 @@ void GamePlay::OnGameStarted() {
   if (level == nullptr) return;
   AutoplayRunSettings settings;
   settings.botPlays = settings_.botPlays;
-  settings.bot.seed = settings_.seed + static_cast<std::uint32_t>(records_.size());
+  settings.bot.seed = settings_.seed + static_cast<std::uint32_t>(levelsStarted_);
   settings.bot.tap = settings_.tap;
   settings.bot.holdOff = settings_.holdOff;
   settings.bot.tutorialReactionTime = settings_.tutorialReactionTime;
+  settings.bot.errorRate = settings_.errorRate;
   settings.timeoutSeconds = settings_.levelTimeoutSeconds;
   run_ = std::make_unique<AutoplayRun>(world_, settings);
   run_->Attach(*level);
@@ -115,6 +136,7 @@ void GamePlay::OnGameEnded(bool success) {
   record.coins = PlayerData::Instance().CurrencyAmount() - coinsAtStart_;
   record.multiplier = record.score > 0 ? record.coins / record.score : 0;
   record.seconds = world_.time().UnscaledTime() - startedAt_;
+  lastProgressAt_ = world_.time().UnscaledTime();
   ++levelsEnded_;
   if (success) ++levelsWon_;
 }

@@ -11,6 +11,7 @@
 //   play.Finish();  // the last record's line
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,6 +51,7 @@ struct GamePlaySettings {
   double levelTimeoutSeconds = 300;
   float panelReactionTime = 0.6f;     // real seconds before the bot claims on the game-over panel
   float tutorialReactionTime = 0.3f;  // real seconds before the bot taps to start a level
+  float errorRate = 0;                // the share of the bot's decisions on the track that are wrong
 };
 
 class GamePlay {
@@ -66,15 +68,19 @@ class GamePlay {
   // Tells the record still open, if any.
   void Finish();
 
-  [[nodiscard]] int levelsStarted() const { return static_cast<int>(records_.size()); }
+  [[nodiscard]] int levelsStarted() const { return levelsStarted_; }
   // Attempts whose game-over panel the player has finished with.
   [[nodiscard]] int levelsEnded() const { return levelsEnded_; }
   [[nodiscard]] int levelsWon() const { return levelsWon_; }
-  [[nodiscard]] const std::vector<LevelRecord>& records() const { return records_; }
+  // The recent attempts, oldest first: the last kKeptRecords once their lines are told.
+  [[nodiscard]] const std::deque<LevelRecord>& records() const { return records_; }
+  static constexpr std::size_t kKeptRecords = 100;
   // The attempt being played; null between attempts.
   [[nodiscard]] AutoplayRun* run() const { return run_.get(); }
-  // A level still going at its time-out: the game cannot go on by itself.
+  // A level still going at its time-out, or with the bot no attempt starting or ending for
+  // StallSeconds of the world's real time: the game cannot go on by itself.
   [[nodiscard]] bool Stuck() const { return stuck_; }
+  [[nodiscard]] double StallSeconds() const;
 
   // Each attempt's run as it starts, for callers that follow the level (pictures, tuning).
   void OnRunStarted(std::function<void(AutoplayRun&)> heard) { runStarted_ = std::move(heard); }
@@ -88,12 +94,14 @@ class GamePlay {
   engine::World& world_;
   GamePlaySettings settings_;
   Say say_;
-  std::vector<LevelRecord> records_;
-  std::size_t told_ = 0;  // records told so far
+  std::deque<LevelRecord> records_;
+  std::size_t told_ = 0;  // of records_, those told
+  int levelsStarted_ = 0;
   int levelsEnded_ = 0;
   int levelsWon_ = 0;
   int coinsAtStart_ = 0;
   double startedAt_ = 0;
+  double lastProgressAt_ = -1;  // real seconds of the world at the last start or end of an attempt
   bool stuck_ = false;
   std::weak_ptr<const void> seenPanelParams_;  // the game-over panel opening whose score was noted
   std::unique_ptr<AutoplayRun> run_;

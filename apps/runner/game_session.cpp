@@ -1,6 +1,7 @@
 #include "apps/runner/game_session.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "apps/runner/game_scenes.h"
 #include "game/player_data.h"
 #include "platform/core/app_load.h"
+#include "platform/prefs/player_prefs.h"
 #include "platform/sdk/mediation/mediation_sdk.h"
 #include "track/level_loading.h"
 
@@ -19,6 +21,26 @@ constexpr double kFrameSeconds = 1.0 / 60.0;
 }  // namespace
 
 bool FullscreenAdShowing() { return mediation::MediationSdk::Display().fullscreen.has_value(); }
+
+namespace {
+constexpr const char* kSimulatedClockEndKey = "runnerSimulatedClockEnd";
+}  // namespace
+
+std::int64_t SimulatedClockStart(std::int64_t wallMicroseconds) {
+  const std::string stored = engine::PlayerPrefs::GetString(kSimulatedClockEndKey, "");
+  std::int64_t end = 0;
+  const auto [ptr, ec] = std::from_chars(stored.data(), stored.data() + stored.size(), end);
+  // A damaged value is no reason to stop: the wall clock it is.
+  if (ec != std::errc() || ptr != stored.data() + stored.size()) return wallMicroseconds;
+  // Nor is an end more than a month ahead (a damaged value, or a clock set back since).
+  constexpr std::int64_t kMonth = 30LL * 24 * 3600 * 1'000'000;
+  if (end < wallMicroseconds || end - wallMicroseconds > kMonth) return wallMicroseconds;
+  return end + 1'000'000;
+}
+
+void RememberSimulatedClockEnd(const engine::ManualClock& clock) {
+  engine::PlayerPrefs::SetString(kSimulatedClockEndKey, std::to_string(clock.UnixMicroseconds()));
+}
 
 GameSession::GameSession(engine::World& world, Say say) : world_(world), say_(std::move(say)) {}
 

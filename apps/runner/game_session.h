@@ -9,6 +9,7 @@
 //   while (!session.Done()) { clock.Advance(1.0 / 60); session.Step(); }
 //   session.End(&clock);  // the last ad, the session entry, the tracker's acknowledgements
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -59,5 +60,12 @@ class GameSession {
 
 // Whether a full-screen ad is on the phone's screen.
 [[nodiscard]] bool FullscreenAdShowing();
+
+// A --fast run's clock runs ahead of the wall clock. So that the times it reports (session keys
+// are a player id and a second) never repeat those of an earlier fast run on this device, it
+// starts where the last one ended when that is later than now; the end is kept in the
+// preference store ("runnerSimulatedClockEnd", microseconds since 1970 as text).
+[[nodiscard]] std::int64_t SimulatedClockStart(std::int64_t wallMicroseconds);
+void RememberSimulatedClockEnd(const engine::ManualClock& clock);
 
 }  // namespace runner

@@ -60,7 +60,7 @@ int RunHeadlessGame(const Options& options, const RunnerSettings& settings, cons
   engine::Random::InitState(seed);
   std::unique_ptr<engine::ManualClock> manual;
   engine::SteadyClock steady;
-  if (options.fast) manual = std::make_unique<engine::ManualClock>(steady.UnixMicroseconds());
+  if (options.fast) manual = std::make_unique<engine::ManualClock>(SimulatedClockStart(steady.UnixMicroseconds()));
   engine::Clock& clock = manual ? static_cast<engine::Clock&>(*manual) : steady;
   const engine::ScopedProcessClock processClock(clock);
   engine::World world(clock);
@@ -73,7 +73,8 @@ int RunHeadlessGame(const Options& options, const RunnerSettings& settings, cons
     GamePlaySettings play;
     play.botPlays = true;
     play.seed = seed;
-    play.levelTimeoutSeconds = options.levelTimeoutSeconds;
+    play.errorRate = static_cast<float>(options.botErrorRate);
+  play.levelTimeoutSeconds = options.levelTimeoutSeconds;
     if (!session.Start(options, settings, backend, play, error)) {
       err << "runner: " << error << "\n";
       return kGameUnplayable;
@@ -109,6 +110,7 @@ int RunHeadlessGame(const Options& options, const RunnerSettings& settings, cons
         << " won" << std::endl;
     world.SendApplicationQuit();
   }
+  if (manual) RememberSimulatedClockEnd(*manual);
   return code;
 }
 

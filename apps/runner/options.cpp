@@ -35,7 +35,7 @@ bool ParseUnsigned(const std::string& text, unsigned& out) {
 const char* Usage() {
   return "usage: runner [--autoplay] [--fast] [--levels N] [--level NAME] [--window WxH] [--fullscreen]\n"
          "              [--screenshots DIR]\n"
-         "       runner --headless [--levels N] [--level NAME] [--fast] [--level-timeout N]\n"
+         "       runner --headless [--levels N] [--level NAME] [--fast] [--level-timeout N] [--bot-errors R]\n"
          "  common: [--data-dir DIR] [--settings FILE] [--tracker-url URL] [--seed N] [--debug-logs] [--help]\n"
          "\n"
          "The game: behind the loading panel until the tracking client is ready (or offline, from its\n"
@@ -45,6 +45,7 @@ const char* Usage() {
          "to open a window on, the bot plays headless instead. A line is printed for each level.\n"
          "  --autoplay      the bot plays instead of you (always so with --headless)\n"
          "  --levels N      stop after N levels (default: play on until the window closes or Ctrl-C)\n"
+         "  --bot-errors R  the share (0 to 1) of the bot's decisions that press a wrong button (default 0)\n"
          "  --level NAME    start at the first level number that plays NAME (a name of the settings\n"
          "                  file's level list); the player's stored level number changes\n"
          "  --fast          the bot plays, a frame 1/60 s of game time, as fast as the machine goes\n"
@@ -101,6 +102,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
       }
       options.trackerUrl = text;
+    } else if (arg == "--bot-errors") {
+      if (!value(text)) return std::nullopt;
+      if (!ParseDouble(text, options.botErrorRate) || options.botErrorRate < 0 || options.botErrorRate > 1) {
+        error = "--bot-errors takes a share from 0 to 1, not '" + text + "'";
+        return std::nullopt;
+      }
     } else if (arg == "--levels") {
       if (!value(text)) return std::nullopt;
       unsigned levels = 0;

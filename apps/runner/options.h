@@ -17,6 +17,7 @@ struct Options {
   bool headless = false;
   // The bot plays instead of the person at the window (or headless).
   bool autoplay = false;
+  double botErrorRate = 0;  // 0..1: the share of the bot's decisions that press a wrong button
   std::string level;                 // a name of the settings file's level list to start at; empty: the stored level
   int levels = 0;                    // levels to play before the game stops; 0: no end
   bool fast = false;                 // a manual clock stepped 1/60 s a frame instead of real time

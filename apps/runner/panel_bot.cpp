@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "navigation/nav.h"
+#include "navigation/overlay_manager.h"
+#include "navigation/overlay_view.h"
 #include "navigation/panel_manager.h"
 #include "platform/core/game_object.h"
 #include "platform/core/world.h"
@@ -36,6 +38,14 @@ void PanelBot::Configure(Settings settings) {
 
 void PanelBot::Update() {
   if (settings_.holdOff && settings_.holdOff()) return;
+  // An overlay with a close button over the panel ("no video right now") is closed first, as a
+  // person would; one without (no internet) closes itself.
+  TovanNavigation::OverlayManager* overlays = TovanNavigation::Nav::Overlay();
+  auto* overlay = overlays != nullptr ? dynamic_cast<TovanNavigation::OverlayView*>(overlays->ActiveView.Get()) : nullptr;
+  if (overlay != nullptr && overlay->gameObject().activeInHierarchy()) {
+    if (PressWhenReady(overlay->CloseButton.Get())) ++overlaysClosed_;
+    return;
+  }
   TovanNavigation::PanelManager* panels = TovanNavigation::Nav::Panel();
   auto* panel = panels != nullptr ? dynamic_cast<GameOverPanel*>(panels->ActiveView.Get()) : nullptr;
   if (panel == nullptr || !panel->gameObject().activeInHierarchy() || panel->GameOverParams() == nullptr) {

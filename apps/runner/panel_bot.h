@@ -2,7 +2,8 @@
 // PanelBot: the bot's hand on the game-over panel. After a won level it either watches the
 // rewarded video for the multiplier (by pressing the multiply button) or declines with "No
 // thanks", chosen by its own generator; when the video does not pay out (none ready, not
-// watched) it declines afterwards. After a lost level it presses retry. Each press is a tap at
+// watched) it declines afterwards. After a lost level it presses retry. An overlay with a close
+// button on top (the ads-not-ready one) it closes first. Each press is a tap at
 // the button's middle, made only when the button is on screen, interactable and on top, a
 // reaction time after it became so.
 
@@ -36,6 +37,7 @@ class PanelBot : public engine::Component {
   [[nodiscard]] int videosAsked() const { return videosAsked_; }
   [[nodiscard]] int declines() const { return declines_; }
   [[nodiscard]] int retries() const { return retries_; }
+  [[nodiscard]] int overlaysClosed() const { return overlaysClosed_; }
 
  protected:
   void Update() override;
@@ -56,6 +58,7 @@ class PanelBot : public engine::Component {
   int videosAsked_ = 0;
   int declines_ = 0;
   int retries_ = 0;
+  int overlaysClosed_ = 0;
 };
 
 }  // namespace runner

@@ -97,7 +97,7 @@ bool WindowGame::Open(engine::PlatformBackend base, const BackendSettings& backe
   engine::InstallPlatformBackend(engine::SdlBackend(*window_, std::move(base)));
   seed_ = options_.seed ? *options_.seed : std::random_device{}();
   engine::Random::InitState(seed_);
-  if (options_.fast) manual_ = std::make_unique<engine::ManualClock>(steady_.UnixMicroseconds());
+  if (options_.fast) manual_ = std::make_unique<engine::ManualClock>(SimulatedClockStart(steady_.UnixMicroseconds()));
   engine::Clock& clock = manual_ ? static_cast<engine::Clock&>(*manual_) : steady_;
   processClock_ = std::make_unique<engine::ScopedProcessClock>(clock);
   world_ = std::make_unique<engine::World>(clock);
@@ -113,6 +113,7 @@ bool WindowGame::Open(engine::PlatformBackend base, const BackendSettings& backe
   play.botPlays = options_.autoplay;
   play.seed = seed_;
   play.tap = [this](engine::Vector2 point) { PushClick(point); };
+  play.errorRate = static_cast<float>(options_.botErrorRate);
   play.levelTimeoutSeconds = options_.levelTimeoutSeconds;
   if (pictures_) {
     play.panelReactionTime = kPicturedPanelReaction;
@@ -233,6 +234,7 @@ int WindowGame::Run() {
   out_ << "runner: " << session_->play().levelsEnded() << " level(s) played, " << session_->play().levelsWon()
        << " won" << std::endl;
   world_->SendApplicationQuit();
+  if (manual_) RememberSimulatedClockEnd(*manual_);
   return failed_ ? 1 : 0;
 }
 

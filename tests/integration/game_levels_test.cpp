@@ -147,8 +147,10 @@ TEST(GameLevels, TwentyLevelsReachTheTrackerTheFacebookStandInAndTheAttributionR
   // The key as an installation keeps it: a file in the data folder, never on the command line.
   std::ofstream(data.path() + "/" + TovanGM::kSecretKeyFileName) << tracker.secretKey() << "\n";
 
-  RunnerProcess runner({"--headless", "--fast", "--levels", std::to_string(kLevels), "--seed", kSeed, "--data-dir",
-                        data.path(), "--tracker-url", tracker.baseUrl(), "--settings", kSettingsFile});
+  // A bot that errs now and then loses some levels, so both statuses of a step reach the tracker.
+  RunnerProcess runner({"--headless", "--fast", "--levels", std::to_string(kLevels), "--seed", kSeed, "--bot-errors",
+                        "0.05", "--data-dir", data.path(), "--tracker-url", tracker.baseUrl(), "--settings",
+                        kSettingsFile});
   ASSERT_TRUE(runner.ok()) << runner.error();
   const auto began = std::chrono::steady_clock::now();
   const RunnerProcess::Ended ended = runner.Wait(kRunLimit);
@@ -181,6 +183,8 @@ TEST(GameLevels, TwentyLevelsReachTheTrackerTheFacebookStandInAndTheAttributionR
     }
     won += line.won ? 1 : 0;
   }
+  EXPECT_GT(won, 0);
+  EXPECT_LT(won, kLevels) << "no level was lost: the failed step's report goes untested";
   EXPECT_NE(out.find("runner: " + std::to_string(kLevels) + " level(s) played, " + std::to_string(won) + " won"),
             std::string::npos)
       << Tail(out);

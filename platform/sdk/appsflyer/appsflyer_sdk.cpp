@@ -20,6 +20,7 @@
 #include "platform/sdk/appsflyer/appsflyer_json.h"
 #include "platform/sdk/appsflyer/appsflyer_sdk_module.h"
 #include "platform/sdk/appsflyer/appsflyer_settings.h"
+#include "platform/sdk/common/recent_records.h"
 #include "platform/sdk/common/later_calls.h"
 
 namespace appsflyer {
@@ -274,7 +275,7 @@ void AppsFlyerSdk::SendEvent(const std::string& eventName, const EventValues& ev
     engine::Log::Warning(std::string(kPrefix) + "'" + eventName + "' sent before the SDK was started; not sent");
   if (s.isDebug) engine::Log::Info(std::string(kPrefix) + "event " + ToJsonLine(record));
   AppendToFile(record);
-  s.events.push_back(std::move(record));
+  sdk::KeepRecent(s.events, std::move(record));
 }
 
 void AppsFlyerSdk::ClearListener(const IAppsFlyerConversionData* listener) {

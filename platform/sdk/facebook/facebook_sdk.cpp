@@ -14,6 +14,7 @@
 #include "platform/core/world.h"
 #include "platform/device/application.h"
 #include "platform/resources/resources.h"
+#include "platform/sdk/common/recent_records.h"
 #include "platform/sdk/common/later_calls.h"
 #include "platform/sdk/facebook/facebook_app_id.h"
 #include "platform/sdk/facebook/facebook_sdk_module.h"
@@ -226,7 +227,7 @@ void FacebookSdk::LogAppEvent(const std::string& logEvent, std::optional<float> 
   if (!record.sent)
     engine::Log::Warning(std::string(kPrefix) + "'" + logEvent + "' logged before the SDK is initialized; not sent");
   AppendToFile(record);
-  s.events.push_back(std::move(record));
+  sdk::KeepRecent(s.events, std::move(record));
 }
 
 void FacebookSdk::CoverGame(bool covered) {

@@ -9,6 +9,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
+#include "platform/sdk/common/recent_records.h"
 #include "platform/sdk/mediation/mediation_sdk_module.h"
 #include "platform/sdk/mediation/mediation_state.h"
 
@@ -377,7 +378,7 @@ void MediationSdk::RequestBanner(const std::string& adUnitId, BannerPosition pos
                                  const std::string& keywords, const std::string& userDataKeywords) {
   detail::EnsureHost();
   detail::SdkState& s = State();
-  s.requests.push_back(RequestRecord{Format::Banner, adUnitId, keywords, userDataKeywords, position, maxSize, 0, 0, {}});
+  sdk::KeepRecent(s.requests, RequestRecord{Format::Banner, adUnitId, keywords, userDataKeywords, position, maxSize, 0, 0, {}});
   detail::LogAt(LogLevel::Debug, "MediationSdk: request banner '" + adUnitId + "'");
   if (!RefusalFor(adUnitId, Format::Banner)) {
     AdUnit& unit = UnitFor(adUnitId);
@@ -390,8 +391,8 @@ void MediationSdk::RequestBanner(const std::string& adUnitId, BannerPosition pos
 void MediationSdk::RequestInterstitialAd(const std::string& adUnitId, const std::string& keywords,
                                          const std::string& userDataKeywords) {
   detail::EnsureHost();
-  State().requests.push_back(
-      RequestRecord{Format::Interstitial, adUnitId, keywords, userDataKeywords, BannerPosition::BottomCenter, {}, 0, 0, {}});
+  sdk::KeepRecent(State().requests, RequestRecord{Format::Interstitial, adUnitId, keywords, userDataKeywords,
+                                                  BannerPosition::BottomCenter, {}, 0, 0, {}});
   detail::LogAt(LogLevel::Debug, "MediationSdk: request interstitial '" + adUnitId + "' with keywords '" + keywords + "'");
   Request(Format::Interstitial, adUnitId);
 }
@@ -400,7 +401,7 @@ void MediationSdk::RequestRewardedVideo(const std::string& adUnitId, const std::
                                         const std::string& keywords, const std::string& userDataKeywords,
                                         double latitude, double longitude, const std::string& customerId) {
   detail::EnsureHost();
-  State().requests.push_back(RequestRecord{Format::RewardedVideo, adUnitId, keywords, userDataKeywords,
+  sdk::KeepRecent(State().requests, RequestRecord{Format::RewardedVideo, adUnitId, keywords, userDataKeywords,
                                            BannerPosition::BottomCenter, {}, latitude, longitude, customerId});
   detail::LogAt(LogLevel::Debug, "MediationSdk: request rewarded video '" + adUnitId + "' with keywords '" + keywords + "'");
   Request(Format::RewardedVideo, adUnitId);

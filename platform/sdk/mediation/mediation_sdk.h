@@ -246,7 +246,8 @@ class MediationSdk {
   // The last configuration InitializeSdk was given, and whether location support is on.
   [[nodiscard]] static std::optional<SdkConfiguration> LastConfiguration();
   [[nodiscard]] static bool LocationSupportEnabled();
-  // Every request received since the last reset, oldest first.
+  // The requests received since the last reset, oldest first (the recent ones: see
+  // platform/sdk/common/recent_records.h).
   [[nodiscard]] static const std::vector<RequestRecord>& Requests();
   // Callbacks and timers (expiry, refresh, count-down) still to run; a request or show that never
   // calls back leaves nothing here.

@@ -8,6 +8,7 @@
 #include <regex>
 #include <sstream>
 
+#include "apps/runner/game_session.h"
 #include "apps/runner/runner_settings.h"
 #include "game/player_data.h"
 #include "platform/prefs/player_prefs.h"
@@ -102,6 +103,33 @@ TEST_F(HeadlessGame, ALevelStillGoingAtItsTimeOutStopsTheGameWithCodeOne) {
   EXPECT_EQ(Run(options, Shipped()), runner::kGameStuck) << err_.str();
   EXPECT_NE(out_.str().find("is still going after its time-out"), std::string::npos) << out_.str();
   EXPECT_NE(out_.str().find(", unfinished, "), std::string::npos) << out_.str();
+}
+
+TEST_F(HeadlessGame, AFastRunStartsItsClockAfterTheLastFastRunsEnd) {
+  const std::int64_t wall = 1'800'000'000'000'000;
+  const struct {
+    const char* stored;  // nullptr: nothing stored
+    std::int64_t start;
+  } cases[] = {
+      {nullptr, wall},
+      {"1700000000000000", wall},                                          // ended before now
+      {"1800000000500000", 1'800'000'001'500'000},                         // ahead: a second after it
+      {"not a time", wall},                                                // damaged
+      {"9223372036854775807", wall},                                       // absurdly far ahead
+      {"1803456000000000", wall},                                          // 40 days ahead
+      {"", wall},                                                          // empty text
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored == nullptr ? "none" : c.stored);
+    engine::PlayerPrefs::DeleteKey("runnerSimulatedClockEnd");
+    if (c.stored != nullptr) engine::PlayerPrefs::SetString("runnerSimulatedClockEnd", c.stored);
+    EXPECT_EQ(runner::SimulatedClockStart(wall), c.start);
+  }
+  // What a run leaves is where the next begins.
+  engine::ManualClock clock(wall);
+  clock.Advance(3600);
+  runner::RememberSimulatedClockEnd(clock);
+  EXPECT_EQ(runner::SimulatedClockStart(wall), wall + 3601LL * 1'000'000);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace {
 TEST(RunnerOptions, ReadsTheLevelRunFlags) {
   std::string error;
   const auto parsed = runner::ParseOptions(
-      {"--autoplay", "--level", "Meadow", "--fast", "--seed", "9", "--level-timeout", "60", "--levels", "12"}, error);
+      {"--autoplay", "--level", "Meadow", "--fast", "--seed", "9", "--level-timeout", "60", "--levels", "12", "--bot-errors", "0.25"}, error);
   ASSERT_TRUE(parsed.has_value()) << error;
   EXPECT_TRUE(parsed->autoplay);
   EXPECT_EQ(parsed->level, "Meadow");
@@ -20,6 +20,7 @@ TEST(RunnerOptions, ReadsTheLevelRunFlags) {
   EXPECT_EQ(parsed->seed, 9u);
   EXPECT_EQ(parsed->levelTimeoutSeconds, 60);
   EXPECT_EQ(parsed->levels, 12);
+  EXPECT_EQ(parsed->botErrorRate, 0.25);
 
   // Headless, or as fast as the machine goes, the bot plays.
   for (const char* flag : {"--headless", "--fast"}) {
@@ -55,6 +56,7 @@ TEST(RunnerOptions, BadLevelRunFlagsGiveOneClearLine) {
       {{"--autoplay", "--level"}, "--level needs a value"},
       {{"--autoplay", "--level", ""}, "--level needs the name of a level"},
       {{"--levels"}, "--levels needs a value"},
+      {{"--bot-errors", "1.5"}, "--bot-errors takes a share from 0 to 1, not '1.5'"},
       {{"--levels", "-1"}, "--levels takes a number of levels from 1 to 1000000, not '-1'"},
       {{"--levels", "2000000"}, "--levels takes a number of levels from 1 to 1000000, not '2000000'"},
       {{"--headless", "--autoplay", "--screenshots", "x"},

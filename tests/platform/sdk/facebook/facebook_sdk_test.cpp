@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/log.h"
+#include "platform/sdk/common/recent_records.h"
 #include "tests/platform/sdk/facebook/facebook_fixture.h"
 
 namespace facebook_test {
@@ -118,6 +119,20 @@ TEST_F(FacebookSdkTest, RecordsEveryEventInOrderInMemoryAndInTheEventsFile) {
   EXPECT_EQ(lines[2]["parameters"],
             (nlohmann::json{{"Result", "Watched"}, {"Count", 3}, {"AtStart", true}, {"Share", 0.25}}));
   EXPECT_EQ(lines[2]["sequence"], 3);
+}
+
+TEST_F(FacebookSdkTest, MemoryKeepsTheRecentEventsWhileTheFileKeepsEveryOne) {
+  Load();
+  ASSERT_EQ(InitAndWait(), 1);
+  const std::size_t logged = 2 * sdk::kRecentRecords + 500;
+  for (std::size_t i = 1; i <= logged; ++i) FacebookSdk::LogAppEvent("E" + std::to_string(i), std::nullopt, {});
+  const auto& events = FacebookSdk::LoggedEvents();
+  ASSERT_GE(events.size(), sdk::kRecentRecords);
+  ASSERT_LT(events.size(), 2 * sdk::kRecentRecords);
+  // The newest, in order, without a gap.
+  EXPECT_EQ(events.back().sequence, logged);
+  for (std::size_t i = 1; i < events.size(); ++i) ASSERT_EQ(events[i].sequence, events[i - 1].sequence + 1);
+  EXPECT_EQ(FileLines().size(), logged);
 }
 
 TEST_F(FacebookSdkTest, AnEventNameThatIsNotUtf8StillMakesALine) {
