@@ -38,8 +38,6 @@
 #include "benchmarks/largest_level.h"
 #include "benchmarks/temp_dir.h"
 #include "navigation/nav.h"
-#include "navigation/overlay_manager.h"
-#include "navigation/overlay_view.h"
 #include "platform/core/clock.h"
 #include "platform/core/frame_heap.h"
 #include "platform/core/game_object.h"
@@ -51,10 +49,6 @@
 #include "platform/device/platform_backend.h"
 #include "platform/prefs/player_prefs.h"
 #include "platform/setup/platform_modules.h"
-#include "platform/ui/button.h"
-#include "platform/ui/rect_transform.h"
-#include "platform/ui/ui_input_module.h"
-#include "screens/templates/ad_content_types.h"
 #include "track/autoplay_run.h"
 
 namespace {
@@ -142,8 +136,6 @@ struct WholeGame {
   engine::World world{clock};
   std::unique_ptr<runner::GameSession> session;
   std::string largestTemplate;
-  int adsNotReadyTaps = 0;
-  double adsNotReadySince = -1;  // real seconds the overlay's close button has been up
   std::string error;
 
   explicit WholeGame(const Context& context) : largestTemplate("Levels/Level_" + context.largest) {
@@ -175,31 +167,6 @@ struct WholeGame {
     clock.Advance(kFrame);
     session->Step();
   }
-  // The ads-not-ready overlay (a multiplier's video that was not there after all) waits for a tap
-  // on its close button, and the runner's panel bot gives none: the game would sit under it for
-  // ever. A person taps it after a moment; so does this, through the UI's pointer queue.
-  void CloseAdsNotReady() {
-    TovanNavigation::OverlayManager* overlays = TovanNavigation::Nav::Overlay();
-    using TovanNavigation::OverlayView;
-    auto* view = overlays != nullptr ? dynamic_cast<OverlayView*>(overlays->ActiveView.Get()) : nullptr;
-    engine::Button* close = view != nullptr ? view->CloseButton.Get() : nullptr;
-    auto* rect = close != nullptr ? close->gameObject().GetComponent<engine::RectTransform>() : nullptr;
-    if (view == nullptr || view->ContentType != TovanTemplates::AdContentTypes::AdsNotReadyOverlay || rect == nullptr ||
-        !close->gameObject().activeInHierarchy()) {
-      adsNotReadySince = -1;
-      return;
-    }
-    const double now = world.time().UnscaledTime();
-    if (adsNotReadySince < 0) adsNotReadySince = now;
-    if (now - adsNotReadySince < 0.6) return;
-    const auto corners = rect->GetWorldCorners();
-    const engine::Vector2 middle{(corners[0].x + corners[2].x) * 0.5f, (corners[0].y + corners[2].y) * 0.5f};
-    auto& input = world.Module<engine::UiInputModule>();
-    input.QueuePointerDown(middle);
-    input.QueuePointerUp(middle);
-    adsNotReadySince = -1;
-    ++adsNotReadyTaps;
-  }
   [[nodiscard]] runner::GamePlay& play() { return session->play(); }
   [[nodiscard]] bool OnLargest() {
     const auto& records = play().records();
@@ -224,7 +191,6 @@ struct WholeGame {
         return false;
       }
       Frame();
-      CloseAdsNotReady();
     }
     return true;
   }
@@ -377,7 +343,6 @@ void BM_WholeGameLevels(benchmark::State& state) {
   state.counters["heap_mb"] = heap;
   state.counters["heap_growth_mb"] = heapFrom >= 0 ? heap - heapFrom : -1;
   state.counters["seconds"] = seconds;
-  state.counters["not_ready_taps"] = game->adsNotReadyTaps;
 }
 BENCHMARK(BM_WholeGameLevels)->Iterations(1)->Unit(benchmark::kSecond);
 

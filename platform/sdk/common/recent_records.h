@@ -12,7 +12,7 @@
 
 namespace sdk {
 
-inline constexpr std::size_t kRecentRecords = 1000;
+inline constexpr std::size_t kRecentRecords = 200;
 
 template <class T>
 void KeepRecent(std::vector<T>& records, T record) {
