@@ -163,16 +163,7 @@ class FlowFixture : public testing_support::WorldFixture {
     engine::AddPlatformModules(world());
     engine::Random::InitState(7);
     // The component types the runner registers for its templates.
-    engine::RegisterPlatformTemplateTypes(registry_);
-    RegisterTrackTemplateTypes(registry_);
-    TovanAd::RegisterAdsTemplateTypes(registry_);
-    TovanNavigation::RegisterNavigationTemplateTypes(registry_);
-    TovanTemplates::RegisterScreenTemplateTypes(registry_);
-    TovanGMAppsFlyer::RegisterAppsFlyerTemplateTypes(registry_);
-    TovanGM::RegisterGmTemplateTypes(registry_);
-    RegisterGameTemplateTypes(registry_);
-    RegisterScreensTemplateTypes(registry_);
-    RegisterGameFlowTemplateTypes(registry_);
+    RegisterWholeGameTemplateTypes(registry_);
     engine::Resources::SetRoot(RepositoryData());
     engine::Resources::SetRegistry(&registry_);
     engine::Resources::ClearCache();
