@@ -20,7 +20,9 @@ void WallDestructBehaviour::OnTriggerEnter(engine::Collider& other) {
   const float weight = runner->BlendShapeChange(-static_cast<float>(WallDestructArea::BlendShapeAmountPerWall));
   wall_finale::ResetTransformPanel(true);
   if (weight <= 0) EndCharge(*runner);
-  if (engine::Explodable* explodable = _explodable.Get()) explodable->Explode(0);
+  // A wall the ending camera hid (it stood next to the runner) stays hidden, unbroken.
+  if (engine::Explodable* explodable = _explodable.Get(); explodable != nullptr && explodable->gameObject().activeInHierarchy())
+    explodable->Explode(0);
 }
 
 // The runner is thin: the race is over at this wall.

@@ -262,5 +262,24 @@ TEST_F(WallFinale, AWallThinsTheRunnerAndExplodesAtOnce) {
   EXPECT_TRUE(results.empty());
 }
 
+TEST_F(WallFinale, AWallTheEndingCameraHidStaysHiddenAndUnbroken) {
+  Finale(2);
+  WallDestructArea::BlendShapeAmountPerWall = 30;
+  // The first wall's bricks, hidden as the ending camera hides a wall beside the runner.
+  engine::GameObject& bricks = world().CreateGameObject("Hidden bricks");
+  auto& hidden = bricks.AddComponent<engine::Explodable>();
+  bricks.SetActive(false);
+  walls[0]->_explodable = &hidden;
+  auto& player = Player(kFirstWallZ - 3, CharacterState::Fat);
+  player.SetMovementSpeed(10);
+  const engine::LogCapture log;
+  StartRace();
+  ASSERT_TRUE(StepUntil([&] { return Shape(player) < kFatShape; }, 100));
+  EXPECT_FLOAT_EQ(Shape(player), kFatShape - 30) << "the wall still thins the runner";
+  EXPECT_FALSE(hidden.exploded());
+  EXPECT_FALSE(bricks.activeSelf());
+  EXPECT_EQ(log.CountContaining("Explodable"), 0u);
+}
+
 }  // namespace
 }  // namespace areas_test
