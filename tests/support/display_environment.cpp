@@ -3,6 +3,10 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#if defined(RUNNER_SANITIZED)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace testing_support {
 
 bool DisplayRequired() {
@@ -22,6 +26,25 @@ void PinLoadedLibraries() {
 }
 
 }  // namespace testing_support
+
+#if defined(RUNNER_SANITIZED)
+namespace {
+
+// LeakSanitizer's check at exit twice crashed its own tracer thread ("Tracer caught signal 11")
+// after a window test had passed, on a loaded machine, while the display's libraries were being
+// torn down at exit. The same check runs here instead, once every test of the process has run and
+// before anything is torn down; it fails the process on a leak exactly as the check at exit does,
+// which then does not run again.
+class LeakCheckAfterTheTests : public ::testing::Environment {
+ public:
+  void TearDown() override { __lsan_do_leak_check(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const leakCheck =
+    ::testing::AddGlobalTestEnvironment(new LeakCheckAfterTheTests);
+
+}  // namespace
+#endif
 
 // LeakSanitizer reads this list at exit in every binary that uses the display guard (this file is
 // linked in with it). Only third-party libraries belong here, each for a leak seen in a run:
