@@ -48,17 +48,6 @@ bool SameLane(const engine::geometry::Aabb& runner, const engine::geometry::Aabb
   return runner.min.x <= area.max.x && runner.max.x >= area.min.x;
 }
 
-// The object, or one of its ancestors, is `target`.
-bool IsWithin(const engine::GameObject& object, const engine::GameObject& target) {
-  for (const engine::Transform* t = &object.transform(); t != nullptr; t = t->parent())
-    if (&t->gameObject() == &target) return true;
-  return false;
-}
-
-engine::Vector2 Middle(const engine::RectTransform& rect) {
-  const auto corners = rect.GetWorldCorners();
-  return {(corners[0].x + corners[2].x) * 0.5f, (corners[0].y + corners[2].y) * 0.5f};
-}
 
 CharacterStateCollision* NearestAhead(const CharController& runner, float lookAhead,
                                       const std::vector<CharacterStateCollision*>& areas) {
@@ -200,6 +189,17 @@ CharacterState AutoplayBot::Decide(CharacterState needed, bool& wrong) {
   return others[static_cast<std::size_t>(other)];
 }
 
+engine::Vector2 AutoplayBot::ScreenMiddle(const engine::RectTransform& rect) {
+  const auto corners = rect.GetWorldCorners();
+  return {(corners[0].x + corners[2].x) * 0.5f, (corners[0].y + corners[2].y) * 0.5f};
+}
+
+bool AutoplayBot::IsWithin(const engine::GameObject& object, const engine::GameObject& target) {
+  for (const engine::Transform* t = &object.transform(); t != nullptr; t = t->parent())
+    if (&t->gameObject() == &target) return true;
+  return false;
+}
+
 engine::RectTransform* AutoplayBot::ButtonRect(const engine::World& world, CharacterState state) {
   return TransformPanelBehaviour::FindButtonRect(world, state);
 }
@@ -218,7 +218,7 @@ bool AutoplayBot::PressButton(CharacterState state, bool wrong) {
   engine::RectTransform* rect = ButtonRect(world(), state);
   if (rect == nullptr || !rect->gameObject().activeInHierarchy()) return false;
   auto& input = world().Module<engine::UiInputModule>();
-  const engine::Vector2 point = Middle(*rect);
+  const engine::Vector2 point = ScreenMiddle(*rect);
   const engine::Graphic* hit = input.Raycast(point);
   if (hit == nullptr || !IsWithin(hit->gameObject(), rect->gameObject())) return false;
   Tap(point);

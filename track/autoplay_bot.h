@@ -32,6 +32,7 @@ class CharController;
 class CharacterStateCollision;
 
 namespace engine {
+class GameObject;
 class RectTransform;
 class World;
 }  // namespace engine
@@ -77,6 +78,10 @@ class AutoplayBot : public engine::Component {
   [[nodiscard]] static CharacterStateCollision* NextAreaAhead(const CharController& runner, float lookAhead);
   // Whether the runner's volume overlaps any state-testing area now.
   [[nodiscard]] static bool InsideArea(const CharController& runner);
+  // Where a tap on a UI element lands: the middle of its rectangle, in screen pixels.
+  [[nodiscard]] static engine::Vector2 ScreenMiddle(const engine::RectTransform& rect);
+  // The object is `target` or lies under it (a raycast's hit belongs to the element tapped).
+  [[nodiscard]] static bool IsWithin(const engine::GameObject& object, const engine::GameObject& target);
   // The rectangle of the body-state panel's button for the state, or null when there is none.
   [[nodiscard]] static engine::RectTransform* ButtonRect(const engine::World& world, CharacterState state);
 

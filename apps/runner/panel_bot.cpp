@@ -14,22 +14,9 @@
 #include "platform/ui/ui_input_module.h"
 #include "screens/game_over_panel.h"
 #include "screens/multiply_element.h"
+#include "track/autoplay_bot.h"
 
 namespace runner {
-namespace {
-
-bool IsWithin(const engine::GameObject& object, const engine::GameObject& target) {
-  for (const engine::Transform* t = &object.transform(); t != nullptr; t = t->parent())
-    if (&t->gameObject() == &target) return true;
-  return false;
-}
-
-engine::Vector2 Middle(const engine::RectTransform& rect) {
-  const auto corners = rect.GetWorldCorners();
-  return {(corners[0].x + corners[2].x) * 0.5f, (corners[0].y + corners[2].y) * 0.5f};
-}
-
-}  // namespace
 
 void PanelBot::Configure(Settings settings) {
   settings_ = std::move(settings);
@@ -91,9 +78,9 @@ bool PanelBot::PressWhenReady(engine::Button* button) {
   bool ready = rect != nullptr && button->gameObject().activeInHierarchy() && button->interactable();
   engine::Vector2 point;
   if (ready) {
-    point = Middle(*rect);
+    point = AutoplayBot::ScreenMiddle(*rect);
     const engine::Graphic* hit = world().Module<engine::UiInputModule>().Raycast(point);
-    ready = hit != nullptr && IsWithin(hit->gameObject(), button->gameObject());
+    ready = hit != nullptr && AutoplayBot::IsWithin(hit->gameObject(), button->gameObject());
   }
   if (!ready) {
     if (waitingFor_ == button) readySince_ = -1;
