@@ -5,6 +5,11 @@
 
 #if defined(RUNNER_SANITIZED)
 #include <sanitizer/lsan_interface.h>
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+#include <thread>
 #endif
 
 namespace testing_support {
@@ -30,14 +35,29 @@ void PinLoadedLibraries() {
 #if defined(RUNNER_SANITIZED)
 namespace {
 
-// LeakSanitizer's check at exit twice crashed its own tracer thread ("Tracer caught signal 11")
-// after a window test had passed, on a loaded machine, while the display's libraries were being
-// torn down at exit. The same check runs here instead, once every test of the process has run and
-// before anything is torn down; it fails the process on a leak exactly as the check at exit does,
-// which then does not run again.
+// LeakSanitizer's check stops every thread of the process to read it, and its tracer crashed
+// ("Tracer caught signal 11") after window tests had passed on a loaded machine: the OpenGL
+// driver's worker threads end on their own some time after their window is gone, and one caught
+// half-way out of the process breaks the tracer. So the check runs here, once every test of the
+// process has run, after waiting (a few seconds at most) until the main thread is the only one
+// left; it fails the process on a leak exactly as the check at exit does, which then does not run.
+std::size_t ThreadsOfThisProcess() {
+  std::size_t n = 0;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator("/proc/self/task", ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec))
+    ++n;
+  return n;
+}
+
 class LeakCheckAfterTheTests : public ::testing::Environment {
  public:
-  void TearDown() override { __lsan_do_leak_check(); }
+  void TearDown() override {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (ThreadsOfThisProcess() > 1 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    __lsan_do_leak_check();
+  }
 };
 
 [[maybe_unused]] ::testing::Environment* const leakCheck =
