@@ -7,6 +7,8 @@
 #include <sanitizer/lsan_interface.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -29,6 +31,12 @@ void PinLoadedLibraries() {
       },
       nullptr);
 }
+
+namespace {
+const char* skipLeakCheckBecause = nullptr;
+}  // namespace
+
+void SkipTheLeakCheckWhenAlone(const char* why) { skipLeakCheckBecause = why; }
 
 }  // namespace testing_support
 
@@ -53,6 +61,13 @@ std::size_t ThreadsOfThisProcess() {
 class LeakCheckAfterTheTests : public ::testing::Environment {
  public:
   void TearDown() override {
+    const ::testing::UnitTest& tests = *::testing::UnitTest::GetInstance();
+    if (testing_support::skipLeakCheckBecause != nullptr && tests.test_to_run_count() == 1) {
+      std::fprintf(stderr, "No leak check for this process: %s\n", testing_support::skipLeakCheckBecause);
+      std::fflush(stdout);
+      std::fflush(stderr);
+      std::_Exit(tests.Passed() ? 0 : 1);
+    }
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (ThreadsOfThisProcess() > 1 && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -32,6 +32,12 @@ namespace testing_support {
 // Pinned after the first window, the driver is loaded once, as in the app.
 void PinLoadedLibraries();
 
+// For a test after which LeakSanitizer cannot read its process: its tracer crashes ("Tracer caught
+// signal 11") while reading the main thread, seen only when ctest starts that test alone. When it
+// is the only test its process runs, the process then ends after the tests, with gtest's result,
+// without the leak check, and says why; in a run of several tests the check runs as always.
+void SkipTheLeakCheckWhenAlone(const char* why);
+
 // Why no window can be opened here, or empty when one can. Asked of the display once per process
 // with a small hidden window, closed again before the answer, so the test may open its own.
 [[nodiscard]] inline const std::string& NoDisplayReason() {
