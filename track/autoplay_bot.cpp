@@ -204,15 +204,18 @@ engine::RectTransform* AutoplayBot::ButtonRect(const engine::World& world, Chara
   return TransformPanelBehaviour::FindButtonRect(world, state);
 }
 
-void AutoplayBot::Tap(engine::Vector2 point) {
-  if (settings_.tap) {
-    settings_.tap(point);
+void AutoplayBot::TapAt(engine::World& world, engine::Vector2 point,
+                        const std::function<void(engine::Vector2)>& tap) {
+  if (tap) {
+    tap(point);
     return;
   }
-  auto& input = world().Module<engine::UiInputModule>();
+  auto& input = world.Module<engine::UiInputModule>();
   input.QueuePointerDown(point);
   input.QueuePointerUp(point);
 }
+
+void AutoplayBot::Tap(engine::Vector2 point) { TapAt(world(), point, settings_.tap); }
 
 bool AutoplayBot::PressButton(CharacterState state, bool wrong) {
   engine::RectTransform* rect = ButtonRect(world(), state);

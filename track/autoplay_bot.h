@@ -78,6 +78,9 @@ class AutoplayBot : public engine::Component {
   [[nodiscard]] static CharacterStateCollision* NextAreaAhead(const CharController& runner, float lookAhead);
   // Whether the runner's volume overlaps any state-testing area now.
   [[nodiscard]] static bool InsideArea(const CharController& runner);
+  // A press and release at a screen point through `tap`, or, when it is empty, queued to the
+  // world's UI pointer routing.
+  static void TapAt(engine::World& world, engine::Vector2 point, const std::function<void(engine::Vector2)>& tap);
   // Where a tap on a UI element lands: the middle of its rectangle, in screen pixels.
   [[nodiscard]] static engine::Vector2 ScreenMiddle(const engine::RectTransform& rect);
   // The object is `target` or lies under it (a raycast's hit belongs to the element tapped).

@@ -92,20 +92,11 @@ bool PanelBot::PressWhenReady(engine::Button* button) {
     return false;
   }
   if (now - readySince_ < settings_.reactionTime) return false;
-  Tap(point);
+  AutoplayBot::TapAt(world(), point, settings_.tap);
   waitingFor_ = nullptr;
   readySince_ = -1;
   return true;
 }
 
-void PanelBot::Tap(engine::Vector2 point) {
-  if (settings_.tap) {
-    settings_.tap(point);
-    return;
-  }
-  auto& input = world().Module<engine::UiInputModule>();
-  input.QueuePointerDown(point);
-  input.QueuePointerUp(point);
-}
 
 }  // namespace runner

@@ -45,7 +45,6 @@ class PanelBot : public engine::Component {
  private:
   // Taps `button` once it has been ready for the reaction time; true when it tapped.
   bool PressWhenReady(engine::Button* button);
-  void Tap(engine::Vector2 point);
 
   Settings settings_;
   engine::RandomSource random_;
