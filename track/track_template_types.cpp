@@ -8,4 +8,6 @@ void RegisterTrackTemplateTypes(engine::TemplateRegistry& registry) {
   RegisterTrackRunnerTypes(registry);
   RegisterTrackAreasTypes(registry);
   RegisterTrackControlsTypes(registry);
+  RegisterTrackPathAreasTypes(registry);
+  RegisterTrackTimedAreasTypes(registry);
 }

@@ -12,3 +12,7 @@ void RegisterTrackTemplateTypes(engine::TemplateRegistry& registry);
 void RegisterTrackRunnerTypes(engine::TemplateRegistry& registry);
 void RegisterTrackAreasTypes(engine::TemplateRegistry& registry);
 void RegisterTrackControlsTypes(engine::TemplateRegistry& registry);
+// The areas that carry the runner along a path (rails, ramp, climbing wall, crowd).
+void RegisterTrackPathAreasTypes(engine::TemplateRegistry& registry);
+// The areas that hold the runner for a timed action (bridge, elevator, wall, rolling log).
+void RegisterTrackTimedAreasTypes(engine::TemplateRegistry& registry);
