@@ -5,6 +5,7 @@
 
 #include "platform/core/world.h"
 #include "platform/tween/tween_module.h"
+#include "track/character_elevator_area.h"
 #include "track/level_behaviour.h"
 
 using engine::Vector3;
@@ -27,9 +28,16 @@ void CharController::UpdateAnimationLayer() {
 
 void CharController::Update() {
   if (!_gameRunning) return;
-  // Waiting for an elevator: the runner stands still. The release once its state is the one the
-  // elevator demands (GetNeedState, then UseElevator) comes with the elevator area's type.
-  if (_isOnElevator) return;
+  // Waiting for an elevator: the runner stands still until its state is the one the elevator
+  // demands, and then the elevator takes it. Without an elevator (one that goes clears the
+  // reference) it just stands.
+  if (_isOnElevator) {
+    if (_currentElevator != nullptr && _currentCharacterState == _currentElevator->GetNeedState()) {
+      _isOnElevator = false;
+      _currentElevator->UseElevator(*this);
+    }
+    return;
+  }
   const auto dt = static_cast<float>(world().time().DeltaTime());
   if (_isJumping) {
     JumpStep(dt);

@@ -26,7 +26,7 @@
 #include "track/character_data.h"
 #include "track/character_state.h"
 
-class CharacterElevatorArea;  // the elevator a runner waits on (a path-driven area)
+class CharacterElevatorArea;  // the elevator a runner waits on (a timed-action area)
 
 class CharController : public engine::Component {
  public:
@@ -69,7 +69,8 @@ class CharController : public engine::Component {
   void SetPunching(bool punching) { _isPunching = punching; }
   // Follows the waypoints (world positions) in order, turning towards each.
   void SetMovePath(std::vector<engine::Vector3> path);
-  // Stands still until the runner's state is the one the elevator demands.
+  // Stands still until the runner's state is the one the elevator demands, then the elevator
+  // lifts it (CharacterElevatorArea::UseElevator).
   void SetElevator(CharacterElevatorArea* elevator);
   // Stops the runner for the rest of the level.
   void Failed() { _gameRunning = false; }
@@ -123,7 +124,7 @@ class CharController : public engine::Component {
   std::vector<engine::Vector3> _path;  // the waypoints still ahead, world positions
   bool _isPunching = false;
   bool _isOnElevator = false;
-  CharacterElevatorArea* _currentElevator = nullptr;
+  CharacterElevatorArea* _currentElevator = nullptr;  // cleared by the elevator when it goes
   CharacterState _newState = CharacterState::Skinny;  // the state being (or last) changed to
 
  protected:
