@@ -36,6 +36,17 @@ std::string PlaceName(const engine::GameObject& object) {
 
 }  // namespace
 
+std::string AutoplayRun::PlacedName(const engine::GameObject& part, const engine::GameObject* level) {
+  const engine::Transform* at = &part.transform();
+  while (true) {
+    const engine::Transform* parent = at->parent();
+    const engine::Transform* grandparent = parent != nullptr ? parent->parent() : nullptr;
+    if (grandparent == nullptr) return part.name();
+    if (level != nullptr && &grandparent->gameObject() == level) return at->gameObject().name();
+    at = parent;
+  }
+}
+
 // Rides on a runner and hears the triggers it enters, as the areas do. A state-testing area is
 // judged here the way the area judges it: the runner's state at entry against the demanded one.
 class AutoplayRun::Watcher : public engine::Component {
@@ -54,6 +65,7 @@ class AutoplayRun::Watcher : public engine::Component {
       const CharacterState state = runner->GetCurrentState();
       const bool passed = state == area->_needCharacterState;
       ++(passed ? tally.areasPassed : tally.areasFailed);
+      if (!passed) tally.failedAreas.push_back(PlacedName(object, run->levelObject_.Get()));
       run->Note(std::string(who) + (passed ? " passed " : " failed ") + PlaceName(object) + " (needs " +
                 std::string(ToString(area->_needCharacterState)) + ", was " + std::string(ToString(state)) + ")");
       if (isPlayer && run->playerArea_) run->playerArea_(area->_needCharacterState, passed);

@@ -41,6 +41,8 @@ enum class LevelEnding { Unfinished, FinishLine, Fall, WallFinale, Unknown };
 struct RunnerTally {
   int areasPassed = 0;  // state-testing areas entered in the demanded state (each entry counts)
   int areasFailed = 0;  // entered in another state
+  // For each failed entry, in order, the area as the level places it (see PlacedName).
+  std::vector<std::string> failedAreas;
   bool reachedFinish = false;      // touched the finish line
   bool fell = false;               // touched a fall catcher
   bool reachedWallFinale = false;  // entered the wall finale
@@ -95,6 +97,11 @@ class AutoplayRun {
   void OnPlayerArea(std::function<void(CharacterState needed, bool passed)> heard) { playerArea_ = std::move(heard); }
   // The player's runner entering the wall finale (which turns it Fat).
   void OnPlayerFinale(std::function<void()> heard) { playerFinale_ = std::move(heard); }
+
+  // The name under which the level places the object a part belongs to: the ancestor two below
+  // the level's root (root, lane, placed piece), "Jump at 20" for the trigger inside that jump;
+  // the part's own name when it sits higher up or outside the level.
+  [[nodiscard]] static std::string PlacedName(const engine::GameObject& part, const engine::GameObject* level);
 
  private:
   class Watcher;

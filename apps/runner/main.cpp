@@ -1,6 +1,7 @@
 // runner: the game. In a desktop window the person at it plays (or the bot, with --autoplay); with
 // no display, or with --headless, the bot plays headless. Either way the game runs level after
-// level, with its tracking client, ads and attribution, until told to stop.
+// level, with its tracking client, ads and attribution, until told to stop. With
+// --validate-levels it plays every level many times over instead and reports how they went.
 
 #include <filesystem>
 #include <iostream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "apps/runner/headless_game.h"
+#include "apps/runner/level_validation.h"
 #include "apps/runner/options.h"
 #include "apps/runner/runner_settings.h"
 #include "apps/runner/window_game.h"
@@ -66,6 +68,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   engine::Application::SetPersistentDataPath(options->dataDir);
+  if (options->validateLevels) {
+    // Headless and offline: no tracking client, no window, no preference file. The workers are
+    // forked while the process still has its one thread.
+    engine::InstallPlatformBackend(engine::HeadlessBackend());
+    return runner::RunLevelValidation(*options, std::cout, std::cerr);
+  }
   engine::PlatformBackend platform = engine::HeadlessBackend();
   TovanLog::TovLog::IsDebugModeOn = options->debugLogs;
   engine::PlayerPrefs::Open((std::filesystem::path(options->dataDir) / "prefs.db").string());

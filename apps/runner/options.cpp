@@ -1,7 +1,9 @@
 #include "apps/runner/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 namespace runner {
 namespace {
@@ -30,12 +32,46 @@ bool ParseUnsigned(const std::string& text, unsigned& out) {
   return ec == std::errc() && ptr == end;
 }
 
+// "a,b,c": at least one item, none empty, each read by `item`, no two alike.
+template <class T, class Item>
+bool ParseList(const std::string& text, std::vector<T>& out, Item item) {
+  std::vector<T> values;
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t comma = text.find(',', from);
+    const std::string part = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+    T value{};
+    if (part.empty() || !item(part, value) || std::find(values.begin(), values.end(), value) != values.end())
+      return false;
+    values.push_back(value);
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  out = std::move(values);
+  return true;
+}
+
+bool ParseIq(const std::string& text, int& out) {
+  unsigned iq = 0;
+  if (!ParseUnsigned(text, iq) || iq > 100) return false;
+  out = static_cast<int>(iq);
+  return true;
+}
+
+bool ParseShare(const std::string& text, double& out) {
+  if (!ParseDouble(text, out) || out < 0 || out > 1) return false;
+  out += 0.0;  // -0 is 0
+  return true;
+}
+
 }  // namespace
 
 const char* Usage() {
   return "usage: runner [--autoplay] [--fast] [--levels N] [--level NAME] [--window WxH] [--fullscreen]\n"
          "              [--screenshots DIR]\n"
          "       runner --headless [--levels N] [--level NAME] [--fast] [--level-timeout N] [--bot-errors R]\n"
+         "       runner --validate-levels [--runs N] [--iq LIST] [--error-rates LIST] [--jobs J] [--out DIR]\n"
+         "              [--level-timeout N]\n"
          "  common: [--data-dir DIR] [--settings FILE] [--tracker-url URL] [--seed N] [--debug-logs] [--help]\n"
          "\n"
          "The game: behind the loading panel until the tracking client is ready (or offline, from its\n"
@@ -55,17 +91,29 @@ const char* Usage() {
          "  --screenshots DIR  write level_start.png, level_fat.png, level_skinny.png, level_end.png and\n"
          "                  game_over.png of the first level into DIR, then stop\n"
          "  --headless      no window: the bot plays\n"
+         "  --validate-levels  play every level of the list headless, as fast as the machine goes, N times\n"
+         "                  for each opponent IQ and bot error rate; print a table per level (the player's\n"
+         "                  win rate, the opponent's finish rate, the median time, the area failed most)\n"
+         "                  and write validation.csv and win_rate.svg into DIR; the same --seed gives the same\n"
+         "                  table, whatever the number of workers\n"
+         "  --runs N        runs per level, IQ and error rate (default 20)\n"
+         "  --iq LIST       the opponent's IQs, 0 to 100, separated by commas (default 0,50,80,100)\n"
+         "  --error-rates LIST  the bot's error rates, 0 to 1, separated by commas (default 0,0.1,0.3)\n"
+         "  --jobs J        worker processes (default: one per core, at most one per run)\n"
+         "  --out DIR       folder of the CSV file and the picture (default: validation in the --data-dir folder)\n"
          "  --data-dir DIR  folder for the preference store and device files (default: .)\n"
          "  --settings FILE game id, tracker address and level list (default: data/settings.json)\n"
          "  --tracker-url URL  the tracking server, ending in /tracker (default: the settings file's)\n"
          "                  the secret key comes from TOVAN_GM_SECRET_KEY or DIR/secret_key\n"
-         "  --seed N        seed of the random source (default: from the system)\n"
+         "  --seed N        seed of the random source (default: from the system; 1 with --validate-levels)\n"
          "  --debug-logs    print the SDK's log lines\n";
 }
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
   Options options;
-  bool windowFlag = false;  // a flag that means something only to the window
+  bool windowFlag = false;      // a flag that means something only to the window
+  bool validationFlag = false;  // a flag that means something only to --validate-levels
+  bool gameFlag = false;        // a flag that means something only to the game
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const auto value = [&](std::string& out) {
@@ -108,6 +156,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         error = "--bot-errors takes a share from 0 to 1, not '" + text + "'";
         return std::nullopt;
       }
+      gameFlag = true;
     } else if (arg == "--levels") {
       if (!value(text)) return std::nullopt;
       unsigned levels = 0;
@@ -116,6 +165,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
       }
       options.levels = static_cast<int>(levels);
+      gameFlag = true;
     } else if (arg == "--autoplay") {
       options.autoplay = true;
     } else if (arg == "--headless") {
@@ -147,6 +197,51 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
       }
       options.level = text;
+      gameFlag = true;
+    } else if (arg == "--validate-levels") {
+      options.validateLevels = true;
+    } else if (arg == "--runs") {
+      if (!value(text)) return std::nullopt;
+      unsigned runs = 0;
+      if (!ParseUnsigned(text, runs) || runs == 0 || runs > 10000) {
+        error = "--runs takes a number of runs from 1 to 10000, not '" + text + "'";
+        return std::nullopt;
+      }
+      options.validationRuns = static_cast<int>(runs);
+      validationFlag = true;
+    } else if (arg == "--iq") {
+      if (!value(text)) return std::nullopt;
+      if (!ParseList(text, options.validationIqs, ParseIq)) {
+        error =
+            "--iq takes IQs from 0 to 100, each once, separated by commas (such as 0,50,80,100), not '" + text + "'";
+        return std::nullopt;
+      }
+      validationFlag = true;
+    } else if (arg == "--error-rates") {
+      if (!value(text)) return std::nullopt;
+      if (!ParseList(text, options.validationErrorRates, ParseShare)) {
+        error = "--error-rates takes shares from 0 to 1, each once, separated by commas (such as 0,0.1,0.3), not '" +
+                text + "'";
+        return std::nullopt;
+      }
+      validationFlag = true;
+    } else if (arg == "--jobs") {
+      if (!value(text)) return std::nullopt;
+      unsigned jobs = 0;
+      if (!ParseUnsigned(text, jobs) || jobs == 0 || jobs > 1024) {
+        error = "--jobs takes a number of workers from 1 to 1024, not '" + text + "'";
+        return std::nullopt;
+      }
+      options.validationJobs = static_cast<int>(jobs);
+      validationFlag = true;
+    } else if (arg == "--out") {
+      if (!value(text)) return std::nullopt;
+      if (text.empty()) {
+        error = "--out needs a folder";
+        return std::nullopt;
+      }
+      options.validationOut = text;
+      validationFlag = true;
     } else if (arg == "--level-timeout") {
       if (!value(text)) return std::nullopt;
       if (!ParseDouble(text, options.levelTimeoutSeconds) || options.levelTimeoutSeconds <= 0 ||
@@ -166,6 +261,16 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       error = "unknown option '" + arg + "'";
       return std::nullopt;
     }
+  }
+  if (options.validateLevels && (windowFlag || gameFlag)) {
+    error =
+        "--validate-levels plays the whole level list headless: not with --level, --levels, --bot-errors, "
+        "--window, --fullscreen or --screenshots";
+    return std::nullopt;
+  }
+  if (validationFlag && !options.validateLevels) {
+    error = "--runs, --iq, --error-rates, --jobs and --out need --validate-levels";
+    return std::nullopt;
   }
   if (options.headless && windowFlag) {
     error = "--window, --fullscreen and --screenshots need the window, not --headless";

@@ -29,6 +29,14 @@ struct Options {
   // Pictures of the level at its start, in an area Fat and in one Skinny, at its end and of its
   // game-over panel, written as PNG files into this folder; the game stops after that level.
   std::string screenshotDir;
+  // Every level of the list played by the bot, headless, many times for each opponent IQ and
+  // each bot error rate; a table, a CSV file and a picture of the win rates (level_validation.h).
+  bool validateLevels = false;
+  int validationRuns = 20;                               // runs per level, IQ and error rate
+  std::vector<int> validationIqs{0, 50, 80, 100};        // the opponent's IQ, 0..100
+  std::vector<double> validationErrorRates{0, 0.1, 0.3};  // the bot's error rate, 0..1
+  int validationJobs = 0;                                // worker processes; 0: one per core
+  std::string validationOut;  // folder of the CSV file and the picture; empty: <dataDir>/validation
   bool help = false;
 };
 
