@@ -7,6 +7,7 @@
 #include "platform/core/log.h"
 #include "platform/core/world.h"
 #include "platform/physics/collider.h"
+#include "track/character_rail_slide_area.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ const char* ActionName(TriggerAction action) {
     case TriggerAction::Play: return "Play";
     case TriggerAction::Stop: return "Stop";
     case TriggerAction::Explode: return "Explode";
+    case TriggerAction::EnableCharController: return "EnableCharController";
   }
   return "?";
 }
@@ -62,6 +64,12 @@ void EventTrigger::Run(const TriggerEventBinding& binding) const {
       auto* explodable = target->GetComponent<engine::Explodable>();
       if (explodable == nullptr) return skip("the target has no Explodable");
       explodable->Explode(0);
+      return;
+    }
+    case TriggerAction::EnableCharController: {
+      auto* slide = target->GetComponent<CharacterRailSlideArea>();
+      if (slide == nullptr) return skip("the target has no CharacterRailSlideArea");
+      slide->EnableCharController();
       return;
     }
   }

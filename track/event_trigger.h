@@ -7,6 +7,8 @@
 //   "Play"       the ParticleSystem on the target plays (its children's too)
 //   "Stop"       the ParticleSystem on the target stops emitting (its children's too)
 //   "Explode"    the Explodable on the target explodes at once
+//   "EnableCharController"  the CharacterRailSlideArea on the target gives its runner the mover
+//                back (put on the floor where a flung runner lands)
 // A binding whose target is absent, or lacks the component its action needs, is skipped with a
 // warning; the others still run, in list order. Code may also listen to Triggered.
 //
@@ -24,7 +26,7 @@ namespace engine {
 class Collider;
 }
 
-enum class TriggerAction { SetActive, Destroy, Play, Stop, Explode };
+enum class TriggerAction { SetActive, Destroy, Play, Stop, Explode, EnableCharController };
 
 struct TriggerEventBinding {
   engine::Ref<engine::GameObject> target;

@@ -21,7 +21,8 @@ void RegisterTrackAreasTypes(engine::TemplateRegistry& registry) {
                                 {"Destroy", TriggerAction::Destroy},
                                 {"Play", TriggerAction::Play},
                                 {"Stop", TriggerAction::Stop},
-                                {"Explode", TriggerAction::Explode}});
+                                {"Explode", TriggerAction::Explode},
+                                {"EnableCharController", TriggerAction::EnableCharController}});
   registry.Abstract<CharacterStateCollision>("CharacterStateCollision");
   registry.Component<CharacterLowCeilingArea, CharacterStateCollision>("CharacterLowCeilingArea");
   registry.Component<CharacterTightCorridorArea, CharacterStateCollision>("CharacterTightCorridorArea");
