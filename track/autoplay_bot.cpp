@@ -14,6 +14,7 @@
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_input_module.h"
 #include "track/char_controller.h"
+#include "track/character_elevator_area.h"
 #include "track/character_state_collision.h"
 #include "track/input_controller.h"
 #include "track/player_controller.h"
@@ -152,15 +153,28 @@ void AutoplayBot::PassTapTutorial() {
 
 void AutoplayBot::Play(CharController& runner) {
   const std::vector<CharacterStateCollision*>& areas = Areas();
-  CharacterStateCollision* ahead = NearestAhead(runner, settings_.lookAheadDistance, areas);
   const double now = world().time().UnscaledTime();
+  if (runner._isOnElevator && runner._currentElevator != nullptr) {
+    HeldOnElevator(runner, *runner._currentElevator, now);
+    return;
+  }
+  heldOn_.Reset();
+  // Note when the runner is inside the area decided upon: if it comes out the way it went in (a
+  // push-back), the area is ahead again and the bot decides once more, as a person who saw the
+  // runner bounce off would.
+  if (const CharacterStateCollision* decided = decided_.Get(); decided != nullptr && !enteredDecided_) {
+    engine::geometry::Aabb box;
+    if (AreaBox(*decided, box) && box.Overlaps(RunnerBox(runner))) enteredDecided_ = true;
+  }
+  CharacterStateCollision* ahead = NearestAhead(runner, settings_.lookAheadDistance, areas);
   if (ahead == nullptr) {
     // Whatever was seen is behind now: a decision not pressed in time is lost.
     seen_.Reset();
     pending_ = false;
     return;
   }
-  if (seen_.Get() != ahead) {
+  if (seen_.Get() != ahead || (decided_.Get() == ahead && enteredDecided_)) {
+    if (decided_.Get() == ahead && enteredDecided_) decided_.Reset();  // sent back out of it: decide again
     seen_ = ahead;
     seenAt_ = now;
     pending_ = false;
@@ -168,12 +182,31 @@ void AutoplayBot::Play(CharController& runner) {
   if (decided_.Get() != ahead) {
     if (now - seenAt_ < settings_.reactionTime) return;
     decided_ = ahead;
+    enteredDecided_ = false;
     ++decisions_;
     pendingState_ = Decide(ahead->_needCharacterState, pendingWrong_);
     pending_ = pendingState_ != runner.GetCurrentState();
   }
   if (!pending_ || OverlapsAny(runner, areas)) return;
   if (PressButton(pendingState_, pendingWrong_)) pending_ = false;
+}
+
+// The elevator holds the runner until it takes the state the elevator demands. The runner stands
+// still, so a press can drop it nowhere: after the reaction time the bot decides (and presses) as
+// for an area ahead, and again every kHeldRetrySeconds while the runner is still held.
+void AutoplayBot::HeldOnElevator(CharController& runner, CharacterElevatorArea& elevator, double now) {
+  if (heldOn_.Get() != &elevator) {
+    heldOn_ = &elevator;
+    heldSince_ = now;
+    heldDecidedAt_ = -1;
+  }
+  if (now - heldSince_ < settings_.reactionTime) return;
+  if (heldDecidedAt_ >= 0 && now - heldDecidedAt_ < kHeldRetrySeconds) return;
+  heldDecidedAt_ = now;
+  ++decisions_;
+  bool wrong = false;
+  const CharacterState state = Decide(elevator.GetNeedState(), wrong);
+  if (state != runner.GetCurrentState()) PressButton(state, wrong);
 }
 
 CharacterState AutoplayBot::Decide(CharacterState needed, bool& wrong) {

@@ -13,10 +13,14 @@
 //   bot.Configure(settings);
 //   ...  // run frames; bot.presses() tells what it pressed and when
 //
-// One decision per area: a wrong or late press is not corrected. The bot does not press while
-// its runner is inside an area (a change there can halt the runner or drop it off a beam), so an
-// area that comes into view then waits until the runner is clear of the one it is in. With a
-// fixed seed and the same frames, the bot presses the same buttons at the same frames.
+// One decision per approach: a wrong or late press is corrected only when the area shows the
+// mistake, as a person would see it: an area that sends the runner back out (a push-back) is
+// decided again once it is ahead again, and a runner held on an elevator gets a decision after
+// the reaction time and another every two seconds while it is held (each one may err again). The
+// bot does not press while its runner is inside an area (a change there can halt the runner or
+// drop it off a beam), except on a holding elevator, so an area that comes into view then waits
+// until the runner is clear of the one it is in. With a fixed seed and the same frames, the bot
+// presses the same buttons at the same frames.
 
 #include <cstdint>
 #include <functional>
@@ -29,6 +33,7 @@
 #include "track/character_state.h"
 
 class CharController;
+class CharacterElevatorArea;
 class CharacterStateCollision;
 
 namespace engine {
@@ -93,10 +98,12 @@ class AutoplayBot : public engine::Component {
 
  private:
   static constexpr double kAreaSearchSeconds = 1.0;  // real seconds between searches for areas
+  static constexpr double kHeldRetrySeconds = 2.0;   // real seconds between decisions while held
 
   const std::vector<CharacterStateCollision*>& Areas();
   void PassTapTutorial();
   void Play(CharController& runner);
+  void HeldOnElevator(CharController& runner, CharacterElevatorArea& elevator, double now);
   [[nodiscard]] CharacterState Decide(CharacterState needed, bool& wrong);
   // Queues a press and release at the middle of the state's button; false when that button is
   // not on screen or something else is on top of it.
@@ -120,4 +127,8 @@ class AutoplayBot : public engine::Component {
   bool pending_ = false;                          // a decision on `seen_` waits for the press
   CharacterState pendingState_ = CharacterState::Skinny;
   bool pendingWrong_ = false;
+  bool enteredDecided_ = false;  // the runner has been inside `decided_` since deciding
+  engine::Ref<CharacterElevatorArea> heldOn_;  // the elevator holding the runner
+  double heldSince_ = 0;                        // real seconds when the hold began
+  double heldDecidedAt_ = -1;                   // real seconds of the last decision while held
 };

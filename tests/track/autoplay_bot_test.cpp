@@ -236,6 +236,58 @@ TEST_F(AutoplayBotPlay, ACoveredPanelGetsNoPress) {
   EXPECT_TRUE(play->run->bot()->presses().empty());
 }
 
+// A punch wall pushes a runner in the wrong state back out (turned Skinny here after the bot pressed
+// Fit, with no other area in sight): the area is ahead again and the bot decides once more,
+// where one decision per area would leave the runner bouncing off it until the race is over.
+TEST_F(AutoplayFixture, ARunnerSentBackByAnAreaGetsAnotherDecision) {
+  const auto play = Begin("Orchard", Bot(0));
+  ASSERT_NE(play->run, nullptr);
+  auto* runner = play->world.FindObjectOfType<PlayerController>();
+  ASSERT_NE(runner, nullptr);
+  bool turned = false;
+  int decisionsBefore = 0;
+  while (!play->run->Done()) {
+    play->Frame();
+    const float z = runner->transform().position().z;
+    if (!turned && z > 45.0f && z < 46.5f && runner->GetCurrentState() == CharacterState::Fit) {
+      runner->ChangeState(CharacterState::Skinny);
+      decisionsBefore = play->run->bot()->decisions();
+      turned = true;
+    }
+  }
+  ASSERT_TRUE(turned) << play->notes;
+  const AutoplayResult& result = play->run->result();
+  ASSERT_FALSE(result.player.failedAreas.empty()) << play->notes;
+  EXPECT_EQ(result.player.failedAreas.front(), "Punch wall at 44");
+  EXPECT_GT(play->run->bot()->decisions(), decisionsBefore);
+  // Failed once, then passed (it may lose the race for the time lost).
+  EXPECT_EQ(result.player.failedAreas.size(), 1u) << play->notes;
+  EXPECT_EQ(result.player.areasPassed, 3) << play->notes;  // the grind rail, the wall, the crowd
+}
+
+// The runner reaches the elevator in another state than it demands (turned Fat after the bot
+// pressed Skinny): held there, it gets the elevator's state from the bot after the reaction time
+// and is lifted, instead of standing until the opponent has won.
+TEST_F(AutoplayFixture, ARunnerHeldOnAnElevatorGetsItsState) {
+  const auto play = Begin("Dockyard", Bot(0));
+  ASSERT_NE(play->run, nullptr);
+  auto* runner = play->world.FindObjectOfType<PlayerController>();
+  ASSERT_NE(runner, nullptr);
+  bool turned = false, held = false;
+  while (!play->run->Done()) {
+    play->Frame();
+    const float z = runner->transform().position().z;
+    if (!turned && z > 44.5f && z < 46.5f && runner->GetCurrentState() == CharacterState::Skinny) {
+      runner->ChangeState(CharacterState::Fat);
+      turned = true;
+    }
+    held = held || runner->_isOnElevator;
+  }
+  ASSERT_TRUE(turned) << play->notes;
+  EXPECT_TRUE(held) << play->notes;
+  EXPECT_TRUE(play->run->result().won) << play->notes;
+}
+
 // A runner and areas placed by hand: which one the bot sees ahead.
 class AutoplayBotSight : public testing_support::WorldFixture {
  protected:

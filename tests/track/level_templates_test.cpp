@@ -209,7 +209,10 @@ TEST_F(LevelTemplatesTest, TogetherTheLevelsUseEveryAreaAndTrigger) {
         "CharacterCanTransformCollision", "GapBehaviour", "EventTrigger", "ObstacleEndBehaviour", "WallDestructArea",
         "WallDestructBehaviour", "Explodable", "FinishLineBehaviour", "CheckPointBehaviour", "MultiplierArea",
         "TutorialBehaviour", "TimeScaleChanger", "ObstacleCamStartBehaviour", "ObstacleCamEndBehaviour",
-        "TubeTransparencyBehaviour", "CameraController", "CameraBrain", "ParticleSystem", "MeshRenderer", "TextMesh"}) {
+        "TubeTransparencyBehaviour", "CameraController", "CameraBrain", "ParticleSystem", "MeshRenderer", "TextMesh",
+        "CharacterRailArea", "CharacterRailSlideArea", "CharacterRampArea", "RampDownEndBehaviour", "CharacterClimbArea",
+        "CharacterRagdollArea", "RagdollHelper", "CharacterBridgeArea", "CharacterElevatorArea", "CharacterWallArea",
+        "LogObstacle", "LogStartBehaviour"}) {
     EXPECT_EQ(used.count(type), 1u) << type << " is in no level";
   }
 }
