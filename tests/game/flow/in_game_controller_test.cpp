@@ -195,8 +195,9 @@ TEST_F(InGameControllerTest, LevelNumbersPastTheEndOfTheListCycleFromItsFirstNam
 
 TEST_F(InGameControllerTest, TheStoredLevelNumberChoosesTheFirstLevel) {
   const std::vector<std::string> levels = ShippedLevelList();
-  ASSERT_EQ(levels.size(), 4u);
-  prefs().SetInt("PlayerLevel", 6);  // from an earlier run
+  ASSERT_GE(levels.size(), 2u);
+  // From an earlier run, past the end of the list: the second name, once round the list.
+  prefs().SetInt("PlayerLevel", static_cast<int>(levels.size()) + 2);
   ASSERT_TRUE(MakeGame(levels));
   ASSERT_TRUE(RunUntil([] { return LevelReady(); }, 10));
   EXPECT_EQ(CurrentLevelName(), LevelObjectName(levels[1]));
