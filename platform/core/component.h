@@ -49,9 +49,12 @@ class Component : public Object {
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}
-  virtual void FixedUpdate() {}
-  virtual void Update() {}
-  virtual void LateUpdate() {}
+  // The frame hooks of a type that has none of its own tell the world so on their first call, and
+  // the world calls them no more (most components of a level have no frame hooks). An override
+  // never calls these.
+  virtual void FixedUpdate() { noFixedUpdate_ = true; }
+  virtual void Update() { noUpdate_ = true; }
+  virtual void LateUpdate() { noLateUpdate_ = true; }
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnTriggerEnter(Collider& /*other*/) {}
@@ -78,6 +81,9 @@ class Component : public Object {
   bool onEnableDelivered_ = false;  // OnEnable was called and OnDisable not yet
   bool destroyQueued_ = false;
   bool destroying_ = false;
+  bool noFixedUpdate_ = false;  // its type has no FixedUpdate of its own
+  bool noUpdate_ = false;       // no Update of its own
+  bool noLateUpdate_ = false;   // no LateUpdate of its own
 };
 
 // How platform modules (physics, input) deliver hooks to components. Each call catches what the

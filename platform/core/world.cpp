@@ -138,13 +138,13 @@ void World::Step() {
   RunPendingStarts();
   for (std::size_t i = 0; i < components_.size(); ++i) {
     Component* c = components_[i];
-    if (c != nullptr && c->started_ && c->isActiveAndEnabled()) Call([&] { c->Update(); });
+    if (c != nullptr && !c->noUpdate_ && c->started_ && c->isActiveAndEnabled()) Call([&] { c->Update(); });
   }
   RunPhase(Phase::Routines);
   RunPhase(Phase::Tweens);
   for (std::size_t i = 0; i < components_.size(); ++i) {
     Component* c = components_[i];
-    if (c != nullptr && c->started_ && c->isActiveAndEnabled()) Call([&] { c->LateUpdate(); });
+    if (c != nullptr && !c->noLateUpdate_ && c->started_ && c->isActiveAndEnabled()) Call([&] { c->LateUpdate(); });
   }
   RunPhase(Phase::Render);
   RunPhase(Phase::EndOfFrame);
@@ -170,7 +170,7 @@ void World::RunFixedSteps() {
     time_.inFixedStep_ = true;
     for (std::size_t i = 0; i < components_.size(); ++i) {
       Component* c = components_[i];
-      if (c != nullptr && c->started_ && c->isActiveAndEnabled()) Call([&] { c->FixedUpdate(); });
+      if (c != nullptr && !c->noFixedUpdate_ && c->started_ && c->isActiveAndEnabled()) Call([&] { c->FixedUpdate(); });
     }
     RunPhase(Phase::Physics);
     RunPhase(Phase::FixedRoutines);
