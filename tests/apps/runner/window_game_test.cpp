@@ -207,7 +207,7 @@ TEST_F(WindowGameTest, PicturesOfALevelShowTheRunnerTheButtonsAndTheLevelText) {
   EXPECT_GT(CountWhere(shots["level_start"], caption, IsNearWhite), 600);
   EXPECT_LT(CountWhere(shots["level_skinny"], hand, IsNearWhite), 200);
 
-  // "LEVEL 4" (Quarry is the list's fourth) at the top centre, below the coin counter: white ink
+  // "LEVEL 5" (Quarry is the list's fifth) at the top centre, below the coin counter: white ink
   // there, and none where the text is not.
   const Region levelText{170, 75, 370, 115};
   const Region besideIt{5, 75, 150, 115};
