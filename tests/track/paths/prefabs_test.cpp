@@ -24,6 +24,7 @@
 #include "platform/ui/image.h"
 #include "tests/support/world_fixture.h"
 #include "tests/track/shipped_data.h"
+#include "tests/track/shipped_templates.h"
 #include "track/character_state_collision.h"
 #include "track/enemy_controller.h"
 #include "track/level_behaviour.h"
@@ -75,21 +76,7 @@ const CharacterState kStates[] = {CharacterState::Skinny, CharacterState::Fit, C
 
 class PathPieces : public testing_support::WorldFixture, public ::testing::WithParamInterface<Piece> {
  protected:
-  PathPieces() {
-    engine::RegisterPlatformTemplateTypes(registry_);
-    RegisterTrackTemplateTypes(registry_);
-    engine::Resources::SetRoot(track_testing::DataFolder());
-    engine::Resources::SetRegistry(&registry_);
-    engine::Resources::ClearCache();
-    LevelBehaviour::ResetForTesting();
-  }
-  ~PathPieces() override {
-    engine::Resources::SetRegistry(nullptr);
-    engine::Resources::SetRoot("data");
-    engine::Resources::ClearCache();
-    LevelBehaviour::ResetForTesting();
-    TransformPanelBehaviour::ResetForTesting();
-  }
+  track_testing::ShippedTemplates templates_;
 
   engine::GameObject* Place(const std::string& path, Vector3 at, engine::Transform* parent) {
     const auto loaded = engine::Resources::TryLoad(path);
@@ -130,7 +117,6 @@ class PathPieces : public testing_support::WorldFixture, public ::testing::WithP
     double passedAt = -1;  // game seconds from the start of the race; -1: never
   };
 
-  engine::TemplateRegistry registry_;
 };
 
 TEST_P(PathPieces, ItShowsItsStateAndTheOpponentSeesIt) {

@@ -24,6 +24,7 @@
 #include "platform/ui/image.h"
 #include "tests/support/world_fixture.h"
 #include "tests/track/shipped_data.h"
+#include "tests/track/shipped_templates.h"
 #include "track/character_bridge_area.h"
 #include "track/character_elevator_area.h"
 #include "track/character_state_collision.h"
@@ -74,21 +75,7 @@ struct RunSeen {
 
 class TimedPieces : public testing_support::WorldFixture {
  protected:
-  TimedPieces() {
-    engine::RegisterPlatformTemplateTypes(registry_);
-    RegisterTrackTemplateTypes(registry_);
-    engine::Resources::SetRoot(track_testing::DataFolder());
-    engine::Resources::SetRegistry(&registry_);
-    engine::Resources::ClearCache();
-    LevelBehaviour::ResetForTesting();
-  }
-  ~TimedPieces() override {
-    engine::Resources::SetRegistry(nullptr);
-    engine::Resources::SetRoot("data");
-    engine::Resources::ClearCache();
-    LevelBehaviour::ResetForTesting();
-    TransformPanelBehaviour::ResetForTesting();
-  }
+  track_testing::ShippedTemplates templates_;
 
   engine::GameObject* Place(const std::string& path, Vector3 at, engine::Transform* parent = nullptr) {
     const auto loaded = engine::Resources::TryLoad(path);
@@ -166,7 +153,6 @@ class TimedPieces : public testing_support::WorldFixture {
   engine::GameObject* piece_ = nullptr;  // the piece of the last Track
 
  private:
-  engine::TemplateRegistry registry_;
 };
 
 class StatePieces : public TimedPieces, public ::testing::WithParamInterface<Piece> {
