@@ -109,6 +109,15 @@ int RunLevelValidation(const Options& options, std::ostream& out, std::ostream& 
 
   const ValidationPlan plan(settings->levelList, options.validationIqs, options.validationErrorRates,
                             options.validationRuns, options.seed.value_or(kDefaultSeed));
+  // Each run has a record in memory shared with the workers: a plan beyond any designer's patience
+  // is refused before anything is made for it.
+  if (plan.RunCount() > kMaxValidationRuns) {
+    err << "runner: " << plan.RunCount() << " runs (" << plan.levels().size() << " level(s) x "
+        << options.validationIqs.size() << " IQ(s) x " << options.validationErrorRates.size() << " error rate(s) x "
+        << options.validationRuns << ") are more than the " << kMaxValidationRuns
+        << " one validation plays; ask for fewer runs, IQs or rates\n";
+    return kValidationUnplayable;
+  }
   PoolSettings pool;
   pool.jobs = WorkerCount(options.validationJobs, plan.RunCount());
   pool.timeoutSeconds = options.levelTimeoutSeconds;

@@ -15,6 +15,7 @@
 // still going at the time-out, or the files could not be written; 2 the settings file or a level
 // does not load (a line names the file).
 
+#include <cstddef>
 #include <ostream>
 
 #include "apps/runner/options.h"
@@ -24,6 +25,8 @@ namespace runner {
 inline constexpr int kValidationDone = 0;
 inline constexpr int kValidationIncomplete = 1;
 inline constexpr int kValidationUnplayable = 2;
+// The most runs one validation plays (levels x IQs x error rates x runs); more is refused (exit 2).
+inline constexpr std::size_t kMaxValidationRuns = 200000;
 
 // For the tests only: the worker that plays the run of this index (in the plan's numbering)
 // kills itself in the middle of it.

@@ -735,6 +735,16 @@ TEST_F(ValidationProgram, ALevelThatDoesNotLoadIsNamedAndNothingPlays) {
   const Ran missing = Run("--settings '" + dataDir() + "/none.json' --runs 1");
   EXPECT_EQ(missing.code, 2) << missing.err;
   EXPECT_EQ(missing.err.rfind("runner: ", 0), 0u) << missing.err;
+  // A plan too big to keep a record of each run: refused before anything plays.
+  std::string everyIq;
+  for (int iq = 0; iq <= 100; ++iq) everyIq += (iq == 0 ? "" : ",") + std::to_string(iq);
+  const Ran huge = Run(Settings() + "--runs 10000 --error-rates 0 --iq " + everyIq);
+  EXPECT_EQ(huge.code, 2) << huge.err;
+  EXPECT_NE(huge.err.find("runner: 2020000 runs (2 level(s) x 101 IQ(s) x 1 error rate(s) x 10000) are more than the "
+                          "200000 one validation plays"),
+            std::string::npos)
+      << huge.err;
+  EXPECT_EQ(huge.err.find("validating"), std::string::npos) << huge.err;
   // A bad flag: the line and the usage, as for every flag.
   const Ran flag = Run(Settings() + "--iq 120");
   EXPECT_EQ(flag.code, 2);
