@@ -15,7 +15,7 @@ std::optional<TovFacebookImpression> ParseTovFacebookImpression(std::string_view
   nlohmann::json root;
   try {
     root = nlohmann::json::parse(json);
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const nlohmann::json::exception& e) {
     return fail(std::string("not JSON: ") + e.what());
   }
   if (!root.is_object()) return fail("not a JSON object");

@@ -3,6 +3,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "platform/core/json_depth.h"
 #include "platform/core/log.h"
 #include "platform/core/type_name.h"
 
@@ -238,10 +239,18 @@ class TemplateReader {
 std::shared_ptr<const Template> Template::Parse(std::string_view text, std::string name, std::string source,
                                                 std::string& error, const TemplateRegistry& registry,
                                                 const ReadContext::Loader& loader, const ReadContext::Checker& checker) {
+  // The reader walks the tree recursively and keeps each level's path: nesting beyond any
+  // template's is refused before anything is parsed.
+  if (!JsonDepthWithin(text, kMaxTemplateJsonDepth)) {
+    error = source + ": nested deeper than " + std::to_string(kMaxTemplateJsonDepth) + " levels of JSON";
+    return nullptr;
+  }
   Json document;
   try {
     document = Json::parse(text.begin(), text.end());
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {
+    // Not only syntax: a number beyond a double's range (4e400, or 400 digits) is the library's
+    // out-of-range error.
     error = source + ": not valid JSON (" + e.what() + ")";
     return nullptr;
   }

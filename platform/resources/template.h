@@ -16,6 +16,9 @@
 
 namespace engine {
 
+// The deepest nesting of objects and arrays a template file may have (the shipped ones reach 18).
+inline constexpr int kMaxTemplateJsonDepth = 256;
+
 class Template {
  public:
   struct ComponentPrototype {

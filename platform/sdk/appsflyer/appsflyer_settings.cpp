@@ -54,7 +54,7 @@ AppsFlyerSettingsResult ParseAppsFlyerSettings(std::string_view text, std::strin
   ordered_json root;
   try {
     root = ordered_json::parse(text);
-  } catch (const ordered_json::parse_error& e) {
+  } catch (const ordered_json::exception& e) {
     return fail(std::string("not JSON (") + e.what() + ")");
   }
   if (!root.is_object()) return fail("must be a JSON object");

@@ -24,7 +24,7 @@ FacebookSettingsResult ParseFacebookSettings(std::string_view text, std::string_
   if (!engine::JsonDepthWithin(text)) return fail("nested deeper than the settings can be");
   try {
     root = json::parse(text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {
     return fail(std::string("not JSON (") + e.what() + ")");
   }
   if (!root.is_object()) return fail("must be a JSON object");

@@ -206,6 +206,53 @@ TEST_F(TemplateTest, BrokenFilesAreRefusedWithWhereAndWhy) {
   }
 }
 
+// What the JSON library itself refuses beyond syntax, and nesting deeper than any template's, are
+// the reader's errors naming the file: neither ends the process (an uncaught out-of-range error
+// aborted it, and the reader's recursion over 30,000 nested children overflowed the stack).
+TEST_F(TemplateTest, NumbersBeyondRangeAndDeepNestingAreRefusedNamingTheFile) {
+  const auto withSpeed = [](const std::string& number) {
+    return R"({"root": {"name": "A", "components": [{"type": "Mover", "speed": )" + number + "}]}}";
+  };
+  const auto nestedChildren = [](int depth) {
+    std::string text = R"({"root": )";
+    for (int i = 0; i < depth; ++i) text += R"({"name": "A", "children": [)";
+    text += "{}";
+    for (int i = 0; i < depth; ++i) text += "]}";
+    return text + "}";
+  };
+  const auto nestedArray = [](int depth) {
+    return R"({"root": {"name": "A", "components": [{"type": "Mover", "marks": )" + std::string(depth, '[') +
+           std::string(depth, ']') + "}]}}";
+  };
+  const struct {
+    std::string name;
+    std::string text;
+    const char* error;  // empty: the file loads
+  } cases[] = {
+      {"4e400", withSpeed("4e400"), "not valid JSON"},
+      {"400 digits", withSpeed(std::string(400, '9')), "not valid JSON"},
+      {"-4e400", withSpeed("-4e400"), "not valid JSON"},
+      {"1e30 (in range)", withSpeed("1e30"), ""},
+      {"1e308 (a double, not a float)", withSpeed("1e308"), "field 'speed': the number is out of range"},
+      {"children 30,000 deep", nestedChildren(30000), "nested deeper than 256 levels of JSON"},
+      {"an array 100,000 deep", nestedArray(100000), "nested deeper than 256 levels of JSON"},
+      {"children 40 deep (allowed)", nestedChildren(40), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Resources::ClearCache();
+    WriteFile("Hostile", c.text);
+    const Resources::LoadResult result = Resources::TryLoad("Hostile");
+    if (*c.error == '\0') {
+      EXPECT_NE(result.value, nullptr) << result.error;
+      continue;
+    }
+    EXPECT_EQ(result.value, nullptr);
+    EXPECT_NE(result.error.find("Hostile"), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;
+  }
+}
+
 TEST_F(TemplateTest, PathsMustStayInsideTheDataFolder) {
   struct Case {
     const char* path;

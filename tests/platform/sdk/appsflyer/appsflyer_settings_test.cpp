@@ -56,6 +56,7 @@ TEST(AppsFlyerSettings, EveryFaultIsRefusedWithALineThatNamesIt) {
   };
   const Case cases[] = {
       {"{", "a.json: not JSON"},
+      {"{\"a\": 4e400}", "a.json: not JSON"},  // the library's out-of-range error
       {"[]", "a.json: must be a JSON object"},
       {"{}", "a.json: cases are missing"},
       {R"({"cases":[]})", "a.json: cases must be an object of named cases"},
@@ -100,6 +101,7 @@ TEST(AppsFlyerJson, CallbackTextBecomesAMapInItsOwnOrderOrAReason) {
       {"", "not JSON"},
       {"{\"a\":", "not JSON"},
       {"<html>502</html>", "not JSON"},
+      {"{\"a\": 4e400}", "not JSON"},
       {"[1,2]", "not a JSON object"},
       {"\"text\"", "not a JSON object"},
       {"{\"a\":" + std::string(70, '[') + std::string(70, ']') + "}", "nested deeper than 64 levels"},

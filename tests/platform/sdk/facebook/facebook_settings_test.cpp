@@ -37,6 +37,7 @@ TEST(FacebookSettings, RefusesBadFilesNamingTheFault) {
   const std::string deep = std::string(100, '[') + std::string(100, ']');
   const Case cases[] = {
       {"not json", "facebook.json: not JSON"},
+      {R"({"initializeSeconds": 4e400})", "facebook.json: not JSON"},  // the library's out-of-range error
       {"[1, 2]", "facebook.json: must be a JSON object"},
       {R"({"initialiseSeconds": 1})", "facebook.json: unknown member 'initialiseSeconds'"},
       {R"({"initializeSeconds": "1"})", "facebook.json: initializeSeconds must be a number from 0 to 3600"},
