@@ -116,7 +116,17 @@ float TovGmConfig::ClientVersion() const {
 }
 
 int TovGmConfig::UserAge() const {
-  return static_cast<int>((engine::DateTime::UtcNow() - InitialLaunchTime()).TotalDays());
+  const int days = static_cast<int>((engine::DateTime::UtcNow() - InitialLaunchTime()).TotalDays());
+  if (days >= 0) return days;
+  // The first launch was stamped by a clock that ran ahead (or the clock was put back since): a
+  // negative age is refused by the tracker, and the client would never initialize.
+  if (!_clockSkewLogged) {
+    _clockSkewLogged = true;
+    _log.Warning("The initial launch time lies " + std::to_string(-days) +
+                     " day(s) ahead of the device's clock; UserAge reads as 0",
+                 "UserAge");
+  }
+  return 0;
 }
 
 std::optional<std::string> TovGmConfig::AdvertisingId() { return GetOptionalString("gmAdvertisingId"); }

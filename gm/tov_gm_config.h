@@ -93,6 +93,7 @@ class TovGmConfig : public std::enable_shared_from_this<TovGmConfig> {
   bool _isFirstSession = false;
   bool _isAdvertisingIdReceived = false;
   TovanLog::TovLog _log{"TovGmConfig", TovanLog::DebugLevels::Debug};
+  mutable bool _clockSkewLogged = false;  // the warning of a launch time ahead of the clock, once
 };
 
 }  // namespace TovanGM

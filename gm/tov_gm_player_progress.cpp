@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <utility>
 
 #include "foundation/coroutine_controller.h"
@@ -282,7 +283,9 @@ void TovGmPlayerProgress::StopProgress(const std::string& stepName, int status) 
   // would bring the finished step back as running. Written after the finished step is stored, so
   // a kill between the two loses nothing.
   if (_isPersistent && PlayerPrefs::HasKey(kNonFinalizedKey)) StoreNonFinalized();
-  if (status == 1 && stepName.find('L') != std::string::npos) SetProgressLevel(ProgressLevel() + 1);
+  // A stored level at the top of the range (damaged, or edited) stays there rather than overflow.
+  if (status == 1 && stepName.find('L') != std::string::npos)
+    if (const int level = ProgressLevel(); level < std::numeric_limits<int>::max()) SetProgressLevel(level + 1);
 }
 
 void TovGmPlayerProgress::StopProgress(int status) { StopProgress(ProgressLevel(), status); }

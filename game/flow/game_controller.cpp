@@ -1,5 +1,6 @@
 #include "game/flow/game_controller.h"
 
+#include <limits>
 #include <utility>
 
 #include "attribution/tov_facebook_controller.h"
@@ -96,7 +97,8 @@ void GameController::OnGameEnded(bool success) {
     player.SetFirstLevelCompleted(true);
   }
   if (TovanGM::TovGmPlayerProgress* progress = TovanGM::TovGm::PlayerProgress()) progress->StopProgress(success ? 1 : 0);
-  if (success) player.SetPlayerLevel(player.PlayerLevel() + 1);
+  // The level at the top of its range (a stored value at INT_MAX) stays there rather than overflow.
+  if (success && player.PlayerLevel() < std::numeric_limits<int>::max()) player.SetPlayerLevel(player.PlayerLevel() + 1);
   if (InGameController* inGame = InGameController::Instance()) inGame->Dispose();
   if (TovanNavigation::PanelManager* panels = Panels()) panels->Close();
   LoadMiniGame();

@@ -37,6 +37,24 @@ TEST_F(TovGmConfigTest, FirstRunIsMarkedAndTheNextRunIsNot) {
   EXPECT_EQ(second->DeviceId(), "stored-device");
 }
 
+// A first launch stamped by a clock that ran ahead: the age is never negative (the tracker refuses
+// a negative one, and the client would never initialize), and the skew is logged once.
+TEST_F(TovGmConfigTest, ALaunchTimeAheadOfTheClockGivesAnAgeOfZeroAndOneWarning) {
+  TovGmConfig::SetInitialLaunchTime(DateTime::UtcNow().AddDays(-3));
+  auto config = TovGmConfig::Create(kGameId, kSecret);
+  const struct {
+    int daysAgo;
+    int age;
+  } cases[] = {{3, 3}, {0, 0}, {-1, 0}, {-400, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.daysAgo);
+    TovGmConfig::SetInitialLaunchTime(DateTime::UtcNow().AddDays(-c.daysAgo));
+    EXPECT_EQ(config->UserAge(), c.age);
+  }
+  EXPECT_EQ(log().CountContaining("day(s) ahead of the device's clock; UserAge reads as 0"), 1u)
+      << testing::PrintToString(log().Messages());
+}
+
 TEST_F(TovGmConfigTest, StoredDatesKeepTheDayAndUnreadableOnesReadAsNow) {
   const auto date = DateTime::TryMake(2025, 12, 17, 13, 45, 10).value();
   EXPECT_EQ(TovanGM::FormatLongDate(date), "17 December 2025");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,6 +79,16 @@ TEST_F(PlayerProgressTest, LevelNamesAndLevelChecks) {
   progress().StopProgress("", 1);
   EXPECT_EQ(log().CountContaining("Player progress with key  does NOT exist!"), 2u);
   EXPECT_FALSE(progress().HasPendingProgress());
+}
+
+// A stored level at the top of the range: a won level leaves it there (it overflowed before).
+TEST_F(PlayerProgressTest, AWonLevelAtTheTopOfTheRangeStaysThere) {
+  InitializeOnline();
+  engine::PlayerPrefs::SetInt("gmProgressLevel", std::numeric_limits<int>::max());
+  progress().StartProgress();
+  RunSeconds(1);
+  progress().StopProgress(1);
+  EXPECT_EQ(TovGmPlayerProgress::ProgressLevel(), std::numeric_limits<int>::max());
 }
 
 TEST_F(PlayerProgressTest, StopsMergeByNameAndOutcomeUntilTheServerTakesThem) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -191,6 +192,16 @@ TEST_F(InGameControllerTest, LevelNumbersPastTheEndOfTheListCycleFromItsFirstNam
     const char* path;
   } cases[] = {{1, "Levels/Level_A"}, {3, "Levels/Level_C"}, {4, "Levels/Level_A"}, {5, "Levels/Level_B"}};
   for (const auto& c : cases) EXPECT_EQ(controller.GetLevelToLoad(c.level), c.path) << c.level;
+}
+
+// A stored level number at the top of its range (damaged, or edited): a won level leaves it
+// there instead of overflowing.
+TEST_F(InGameControllerTest, AWonLevelAtTheTopOfTheRangeKeepsTheLevelNumber) {
+  prefs().SetInt("PlayerLevel", std::numeric_limits<int>::max());
+  ASSERT_TRUE(MakeGame(ShippedLevelList()));
+  ASSERT_TRUE(RunUntil([] { return LevelReady(); }, 10));
+  ASSERT_TRUE(PlayLevel(true));
+  EXPECT_EQ(PlayerData::Instance().PlayerLevel(), std::numeric_limits<int>::max());
 }
 
 TEST_F(InGameControllerTest, TheStoredLevelNumberChoosesTheFirstLevel) {
